@@ -1,0 +1,52 @@
+// Guarded file services: every file operation runs under the installer's critical-error handler, so a
+// missing diskette or a write-protected disk becomes a retry box and other device errors become the
+// script's messages. Wrappers return a `FileStatus`: 0 or more is success, -n names message n.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/stream.h"
+
+namespace dosfile {
+
+using FileStatus = std::int16_t;
+inline constexpr FileStatus StatusAbort = -1;
+
+extern std::uint16_t criticalErrorCode;
+
+// Thrown by the installer's critical-error handler; caught only at a wrapper's restart point.
+struct CriticalErrorUnwind {};
+
+void installGuard();
+void removeGuard();
+bool recoverFromCriticalError();
+FileStatus criticalErrorStatus();
+
+namespace openFlags {
+inline constexpr int write = 1;
+inline constexpr int read = 2;
+inline constexpr int update = 4;
+inline constexpr int text = 8;
+}  // namespace openFlags
+
+using StreamPtr = std::unique_ptr<platform::Stream>;
+
+FileStatus guardedAccess(const char* path, int accessMode);
+FileStatus guardedDelete(const char* path);
+FileStatus guardedRename(const char* oldPath, const char* newPath);
+FileStatus guardedOpen(const char* path, int flags, StreamPtr& stream);
+FileStatus guardedRead(platform::Stream& stream, void* buffer, int count);
+FileStatus guardedReadLine(platform::Stream& stream, char* buffer, int size);
+FileStatus guardedSeek(platform::Stream& stream, std::int32_t position);  // -1: the end
+FileStatus guardedWrite(platform::Stream& stream, const void* buffer, int count);
+FileStatus guardedClose(StreamPtr& stream);
+std::int32_t guardedFileSize(const char* path);
+FileStatus countMatches(const char* pattern);
+FileStatus listMatches(const char* pattern, char (*names)[13], int limit);
+FileStatus makeDirectoryPath(const char* path);
+FileStatus copyFile(const char* source, const char* destination);
+
+void resetFileServices();
+
+}  // namespace dosfile

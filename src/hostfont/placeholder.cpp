@@ -1,0 +1,2 @@
+// Placeholder so the library has a source until its first real file lands.
+namespace kf_hostfont_placeholder {}

@@ -1,0 +1,38 @@
+// The virtual PC as the installer sees it: one display, one keyboard, one DOS. The installer reaches
+// them only through these accessors; `main` installs the terminal machine, tests a test machine.
+#pragma once
+
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace platform {
+
+struct Machine {
+  Video& video;
+  Keyboard& keyboard;
+  Dos& dos;
+};
+
+// The machine the installer runs on. Installing nullptr removes it.
+void installMachine(Machine* machine);
+Machine& machine();
+inline Video& video() { return machine().video; }
+inline Keyboard& keyboard() { return machine().keyboard; }
+inline Dos& dos() { return machine().dos; }
+
+// Thrown by the installer's quit sequence; `main` restores the terminal and exits with the code.
+struct ProgramEnd {
+  int exitCode = 255;
+};
+
+// Thrown by the platform when it cannot go on (a key script used up: status 3; the terminal lost:
+// status 4). Never caught by the installer.
+struct PlatformExit {
+  int status = 0;
+  std::string message;
+};
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// Text blocks and message boxes: the script line printer with its markup (DEL + two digits selects a
+// colour index, "~~" inserts `messageArgument`), block measurement, and the boxes that show a text by
+// label with a title, a footer and a set of closing keys.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/keyboard.h"
+
+namespace screen {
+
+struct BlockSize {
+  int lines = 0;
+  int width = 0;
+};
+
+int printLine(const char* text, char terminator, int width);
+int visibleLength(const char* text, char terminator);
+BlockSize measureBlock(const char* block);
+// A heap copy of the block with the first "~~" replaced by `messageArgument`; nullptr when memory runs
+// out. The caller frees it with `delete[]`.
+char* expandArgument(const char* block);
+
+void showHelp();
+platform::KeyCode messageBox(const char* text, const char* title, const char* footer, bool escCloses,
+                             bool enterCloses);
+void noticeBox(const char* text);
+
+// Entry points by label name (a token such as "&&err_dkerr"). A label that cannot be found is the
+// script fault Corrupted.
+platform::KeyCode showMessage(const char* label);
+platform::KeyCode askRetry(const char* label);
+platform::KeyCode askRetryTitled(const char* label, const char* title);
+platform::KeyCode showContinue(const char* label, const char* title);
+void showNotice(const char* label);
+[[noreturn]] void showFatal(const char* label);
+[[noreturn]] void showFatalCode(int messageIndex);
+[[noreturn]] void outOfMemory();
+[[noreturn]] void scriptCorrupted();
+
+// The five fatal script faults with their built-in texts.
+enum class ScriptFault { CannotFind = 0, CannotOpen = 1, CannotRead = 2, Corrupted = 3, TooManyEntries = 4 };
+[[noreturn]] void failScript(ScriptFault fault);
+
+// The message table of the file services: 32 labels, entry n names the message of status -n.
+inline constexpr int messageTableSize = 32;
+const char* messageLabel(int index);
+
+}  // namespace screen

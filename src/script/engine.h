@@ -1,0 +1,37 @@
+// The command loop: start-up in its fixed order, then command after command until "Q". Holds the
+// loop's own state (`currentPos`, `alternateLabel`), the input commands' buffers and the working
+// directories the small actions set, and the table of sixteen built-in actions.
+#pragma once
+
+#include "script/scripttext.h"
+
+namespace script {
+
+extern ScriptPos currentPos;
+extern ScriptPos alternateLabel;
+
+extern char proposedPath[130];
+extern char pathAnswer[130];
+extern char sourceDrive;
+extern char typefaceDirectory[130];
+extern char hostDirectory[130];
+
+using Action = void (*)();
+inline constexpr int actionCount = 16;
+// Puts the action of a later layer (install, host fonts, drawings) into the table.
+void registerAction(int number, Action action);
+
+// What an action does when it fails or is cancelled: the script continues at the alternate label.
+inline void continueAtAlternate() { currentPos = alternateLabel; }
+
+[[noreturn]] void runScript();
+[[noreturn]] void quitProgram();
+char readCommandKey();
+bool followBranch(ScriptPos from, const char* keyText);
+
+void appendBackslash(char* buffer);
+
+// Clears the engine's state for a fresh run (tests run the whole engine in process).
+void resetScriptEngine();
+
+}  // namespace script
