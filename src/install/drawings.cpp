@@ -1,0 +1,7 @@
+#include "install/drawings.h"
+
+namespace install {
+
+void clearDrawingList() {}
+
+}  // namespace install
