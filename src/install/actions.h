@@ -1,0 +1,19 @@
+// The install layer's built-in actions: 1 reads the distribution set and lets the user choose
+// typefaces, 2 copies the chosen ones into the destination directory.
+#pragma once
+
+namespace install {
+
+// Puts actions 1 and 2 into the script engine's table.
+void registerActions();
+
+// Asks for diskette `disk` in the source drive until it is there: true when it is, false when the user
+// gave up or its catalogue could not be read.
+bool waitForDisk(int disk);
+
+// Built-in action 1.
+void installFromDisks();
+// Built-in action 2.
+void copyTypefaces();
+
+}  // namespace install

@@ -1,0 +1,126 @@
+// Built-in action 2: copy each chosen typeface's two files from the diskettes into the destination.
+// Both files arrive under temporary names first; the installed pair is replaced only once both are
+// complete, so an interrupted copy never leaves half a typeface under its final names.
+#include <algorithm>
+#include <string>
+
+#include "dosfile/guard.h"
+#include "install/actions.h"
+#include "install/catalogue.h"
+#include "install/selection.h"
+#include "platform/keyboard.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "screen/state.h"
+#include "screen/textbox.h"
+#include "script/engine.h"
+
+namespace install {
+
+namespace {
+
+constexpr int progressTop = 7;
+constexpr int progressBottom = 16;
+constexpr int progressLeft = 15;
+constexpr int progressRight = 78;
+constexpr int progressWidth = 63;
+
+std::string inDestination(const char* name) {
+  std::string path = script::pathAnswer;
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  return path + name;
+}
+
+std::string onSourceDrive(const char* name) {
+  return std::string{script::sourceDrive, ':', '\\'} + name;
+}
+
+struct WorkFiles {
+  std::string description = inDestination("KF0001XX.TMP");
+  std::string outline = inDestination("KF0002XX.TMP");
+  void removeBoth() const {
+    dosfile::guardedDelete(description.c_str());
+    dosfile::guardedDelete(outline.c_str());
+  }
+};
+
+void showProgress(int& row, const TypefaceRecord& record) {
+  screen::setColour(5);
+  if (row == progressBottom + 1) {
+    screen::scrollUp(progressLeft, progressTop, progressRight, progressBottom);
+    screen::moveTo(progressBottom, progressLeft);
+  } else {
+    screen::moveTo(row++, progressLeft);
+  }
+  screen::writeText(record.displayName, '\0', progressWidth);
+}
+
+// Both temporary copies of one typeface: false (with nothing of them left behind) on failure.
+bool copyToWorkFiles(const TypefaceRecord& record, const WorkFiles& work) {
+  if (!waitForDisk(record.descriptionDisk)) return false;
+  if (dosfile::copyFile(onSourceDrive(record.descriptionFile).c_str(), work.description.c_str()) != 0) {
+    dosfile::guardedDelete(work.description.c_str());
+    return false;
+  }
+  if (!waitForDisk(record.outlineDisk)) {
+    dosfile::guardedDelete(work.description.c_str());
+    return false;
+  }
+  if (dosfile::copyFile(onSourceDrive(record.outlineFile).c_str(), work.outline.c_str()) != 0) {
+    work.removeBoth();
+    return false;
+  }
+  return true;
+}
+
+// Puts the work files in place of the installed pair. Access refused and not found are not failures:
+// a read-only installed file keeps its place and the work file stays beside it.
+bool replaceInstalled(const TypefaceRecord& record, const WorkFiles& work) {
+  const std::string description = inDestination(record.descriptionFile);
+  const std::string outline = inDestination(record.outlineFile);
+  if (dosfile::guardedDelete(description.c_str()) == dosfile::StatusAbort ||
+      dosfile::guardedDelete(outline.c_str()) == dosfile::StatusAbort) {
+    work.removeBoth();
+    return false;
+  }
+  dosfile::FileStatus renamed = dosfile::guardedRename(work.description.c_str(), description.c_str());
+  if (renamed == dosfile::StatusAbort) {
+    work.removeBoth();
+    return false;
+  }
+  if (dosfile::guardedRename(work.outline.c_str(), outline.c_str()) == dosfile::StatusAbort) {
+    // Take back only what this copy put in place, never an older installed file.
+    dosfile::guardedDelete(renamed == 0 ? description.c_str() : work.description.c_str());
+    dosfile::guardedDelete(work.outline.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool copyChosenTypefaces() {
+  // Without lists from action 1 there is no choice to copy; flags that do not exist are never read.
+  if (!selectionLists.present) return true;
+  if (dosfile::makeDirectoryPath(script::pathAnswer) != 0) return false;
+  const WorkFiles work;
+  int row = progressTop;
+  const int count = std::min(typefaceTable.typefaceCount, int(selectionLists.selectedFlags.size()));
+  for (int i = 0; i < count; ++i) {
+    if (!entryChosen(i)) continue;
+    if (screen::peekKey() == platform::keys::esc) {
+      screen::showContinue("&&term_msg0", screen::uiString(18));
+      return false;
+    }
+    const TypefaceRecord& record = typefaceTable.records[i];
+    showProgress(row, record);
+    if (!copyToWorkFiles(record, work) || !replaceInstalled(record, work)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void copyTypefaces() {
+  if (!copyChosenTypefaces()) script::continueAtAlternate();
+}
+
+}  // namespace install
