@@ -13,6 +13,25 @@ namespace dosfile {
 using FileStatus = std::int16_t;
 inline constexpr FileStatus StatusAbort = -1;
 
+// Entries of the message table (the label of status -n is entry n).
+namespace messages {
+inline constexpr int abort = 1;
+inline constexpr int writeProtected = 2;
+inline constexpr int invalidDrive = 3;
+inline constexpr int notReady = 4;
+inline constexpr int accessRefused = 6;
+inline constexpr int notFound = 8;
+inline constexpr int outOfMemory = 10;
+inline constexpr int endOfFile = 11;
+inline constexpr int diskError = 12;
+inline constexpr int writeError = 13;
+inline constexpr int readError = 14;
+inline constexpr int cannotCreateDirectory = 15;
+inline constexpr int fileInTheWay = 16;
+}  // namespace messages
+
+inline constexpr FileStatus statusOf(int message) { return static_cast<FileStatus>(-message); }
+
 extern std::uint16_t criticalErrorCode;
 
 // Thrown by the installer's critical-error handler; caught only at a wrapper's restart point.

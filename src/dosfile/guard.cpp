@@ -1,0 +1,98 @@
+#include "dosfile/guard.h"
+
+#include "dosfile/guarded.h"
+#include "screen/textbox.h"
+
+namespace dosfile {
+
+std::uint16_t criticalErrorCode = 0;
+
+namespace {
+
+struct GuardState {
+  platform::CriticalErrorHandler savedHandler;
+  bool installed = false;
+};
+GuardState guardState;
+
+// DOS calls this inside the failing operation; it never returns, it unwinds to the restart point.
+void installerHandler(const platform::CriticalError& error) {
+  criticalErrorCode = error.code;
+  throw CriticalErrorUnwind{};
+}
+
+}  // namespace
+
+void installGuard() {
+  // Guarded operations never nest; a second install would save our own handler as DOS's.
+  if (guardState.installed) return;
+  auto& dos = platform::dos();
+  guardState.savedHandler = dos.criticalErrorHandler();
+  dos.setCriticalErrorHandler(installerHandler);
+  guardState.installed = true;
+}
+
+void removeGuard() {
+  if (!guardState.installed) return;
+  guardState.installed = false;
+  platform::dos().setCriticalErrorHandler(std::move(guardState.savedHandler));
+  guardState.savedHandler = nullptr;
+}
+
+bool recoverFromCriticalError() {
+  // The abandoned call never returned to DOS; get-version first puts DOS back in order.
+  platform::dos().version();
+  const int code = criticalErrorCode & 0xFF;
+  if (code == 0 || code == 2) {
+    const int index = code == 0 ? messages::writeProtected : messages::notReady;
+    if (screen::askRetry(screen::messageLabel(index)) == 13) return true;
+    removeGuard();
+    return false;
+  }
+  screen::showMessage(screen::messageLabel(-criticalErrorStatus()));
+  removeGuard();
+  return false;
+}
+
+FileStatus criticalErrorStatus() {
+  switch (criticalErrorCode & 0xFF) {
+    case 0:
+      return statusOf(messages::writeProtected);
+    case 1:
+      return statusOf(messages::invalidDrive);
+    case 2:
+      return statusOf(messages::notReady);
+    case 10:
+      return statusOf(messages::writeError);
+    default:
+      return statusOf(messages::diskError);
+  }
+}
+
+namespace detail {
+
+FileStatus reportError(int index) {
+  screen::showMessage(screen::messageLabel(index));
+  return StatusAbort;
+}
+
+FileStatus statusOfDosError(std::uint16_t error) {
+  switch (error) {
+    case platform::dosErrors::fileNotFound:
+    case platform::dosErrors::pathNotFound:
+      return statusOf(messages::notFound);
+    case platform::dosErrors::accessDenied:
+      return statusOf(messages::accessRefused);
+    default:
+      return reportError(messages::diskError);
+  }
+}
+
+void resetGuard() {
+  guardState = GuardState{};
+  criticalErrorCode = 0;
+}
+
+}  // namespace detail
+
+}  // namespace dosfile
