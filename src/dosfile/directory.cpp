@@ -27,7 +27,8 @@ class Search {
     platform::DosResult result;
     const bool first = !started_;
     if (!runGuarded([&] {
-          result = first ? platform::dos().findFirst(pattern_, plainFiles, data_) : platform::dos().findNext(data_);
+          result = first ? platform::dos().findFirst(pattern_, plainFiles, data_)
+                         : platform::dos().findNext(data_);
         }))
       return false;
     started_ = true;
@@ -50,7 +51,9 @@ class ArgumentScope {
   ArgumentScope& operator=(const ArgumentScope&) = delete;
 };
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Makes sure the directory `working` exists, creating it when it does not.
 FileStatus ensureDirectory(const std::string& working) {

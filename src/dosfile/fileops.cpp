@@ -79,7 +79,8 @@ FileStatus guardedRead(platform::Stream& stream, void* buffer, int count) {
 
 FileStatus guardedReadLine(platform::Stream& stream, char* buffer, int size) {
   bool read = false;
-  if (!runGuarded([&] { read = stream.readLine(buffer, static_cast<std::size_t>(size)); })) return StatusAbort;
+  if (!runGuarded([&] { read = stream.readLine(buffer, static_cast<std::size_t>(size)); }))
+    return StatusAbort;
   if (read) return 0;
   if (stream.atEnd()) return statusOf(messages::endOfFile);
   return reportError(messages::readError);
@@ -89,7 +90,8 @@ FileStatus guardedSeek(platform::Stream& stream, std::int32_t position) {
   int result = -1;
   const bool toEnd = position == -1;
   if (!runGuarded([&] {
-        result = stream.seek(toEnd ? 0 : position, toEnd ? platform::SeekOrigin::end : platform::SeekOrigin::start);
+        result = stream.seek(toEnd ? 0 : position,
+                             toEnd ? platform::SeekOrigin::end : platform::SeekOrigin::start);
       }))
     return StatusAbort;
   return result == 0 ? 0 : reportError(messages::accessRefused);

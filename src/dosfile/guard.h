@@ -30,7 +30,9 @@ inline constexpr int cannotCreateDirectory = 15;
 inline constexpr int fileInTheWay = 16;
 }  // namespace messages
 
-inline constexpr FileStatus statusOf(int message) { return static_cast<FileStatus>(-message); }
+inline constexpr FileStatus statusOf(int message) {
+  return static_cast<FileStatus>(-message);
+}
 
 extern std::uint16_t criticalErrorCode;
 

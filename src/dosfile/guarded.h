@@ -52,7 +52,8 @@ FileStatus runGuardedOnce(Operation&& operation) {
 // where nobody could answer a retry box, or where an exception is already on its way out.
 class QuietDeviceErrors {
  public:
-  QuietDeviceErrors() : saved_(platform::dos().setCriticalErrorHandler([](const platform::CriticalError&) {})) {}
+  QuietDeviceErrors()
+      : saved_(platform::dos().setCriticalErrorHandler([](const platform::CriticalError&) {})) {}
   ~QuietDeviceErrors() { platform::dos().setCriticalErrorHandler(saved_); }
   QuietDeviceErrors(const QuietDeviceErrors&) = delete;
   QuietDeviceErrors& operator=(const QuietDeviceErrors&) = delete;
