@@ -25,6 +25,8 @@ void registerAction(int number, Action action);
 inline void continueAtAlternate() { currentPos = alternateLabel; }
 
 [[noreturn]] void runScript();
+// The same start-up and loop over a script given in memory instead of KFINSTAL.SCR (tests, fuzzing).
+[[noreturn]] void runScriptBytes(const std::vector<char>& bytes);
 [[noreturn]] void quitProgram();
 char readCommandKey();
 bool followBranch(ScriptPos from, const char* keyText);

@@ -21,9 +21,14 @@ struct LabelIndex {
   std::vector<ScriptPos> entries;  // label line positions in file order
 };
 
+// Bytes after the block that stop every scan the screen layer makes over a pointer into the script
+// (a NUL, a CR, a "}"), so a script that ends inside a line or a block is never read past its end.
+inline constexpr int scriptGuardSize = 16;
+
 struct ScriptStore {
-  std::vector<char> text;  // size rounded up to 16, zero-filled beyond the file
+  std::vector<char> text;  // the block (size rounded up to 16, zero-filled beyond the file) + the guard
   std::uint16_t fileSize = 0;
+  std::uint16_t blockSize = 0;  // positions at or beyond this lie outside the script
   ScriptPos commandEnd = noPos;
   ScriptPos textStart = noPos;
   ScriptPos textEnd = noPos;
@@ -34,8 +39,9 @@ extern ScriptStore scriptStore;
 
 inline char* scriptAt(ScriptPos pos) { return scriptStore.text.data() + pos; }
 inline char scriptChar(ScriptPos pos) {
-  return pos < scriptStore.text.size() ? scriptStore.text[pos] : '\0';
+  return pos < scriptStore.blockSize ? scriptStore.text[pos] : '\0';
 }
+inline ScriptPos blockEnd() { return scriptStore.blockSize; }
 ScriptPos positionOf(const char* pointer);
 
 // Loads from a file (through the path search) and indexes; every failure is fatal.
@@ -55,6 +61,8 @@ std::int16_t readNumber(ScriptPos pos);
 bool sameToken(const char* a, const char* b);
 bool sameToken(ScriptPos a, ScriptPos b);
 ScriptPos findCommandMarker(ScriptPos start);
+// The first text line of the "&&" label named by `nameToken`, or nullptr: the screen layer's resolver.
+const char* resolveScriptText(const char* nameToken);
 
 void resetScriptStore();
 
