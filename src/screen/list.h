@@ -14,6 +14,17 @@ inline constexpr int listTopRow = 6;
 inline constexpr int listMaxVisibleRows = 13;
 extern int listLeftColumn;  // set at start-up; 2 on the 80-column screen
 
+// The open list's geometry and position; lives from `openList` to the return of `runList`.
+struct ListState {
+  int count = 0;
+  int visibleRows = 0;
+  int width = 0;  // W: the longest entry plus 4, at most 38
+  int current = 0;
+  int firstVisible = 0;
+  int cursorRow = listTopRow;
+};
+extern ListState listState;
+
 void openList(const char* const* items, std::uint16_t* flags, const char* const* details, int count,
               char terminator);
 // Enter: current + 1; Esc: -(current + 1); Del through the handler: current + 1 or count + 1.

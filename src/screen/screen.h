@@ -49,15 +49,17 @@ void setColour(ColourIndex colour);
 void moveTo(int row, int column);
 void putChar(std::uint8_t character);
 int writeText(const char* text, char terminator, int maximum);
+// Writes exactly `count` cells (a NUL among them is a blank-looking cell 00h), as `writeText` does.
+void writeCells(const std::uint8_t* characters, int count);
 void fillCells(int count, std::uint8_t character);
 void recolourCells(ColourIndex colour, int count);
 void showCursor();
 void hideCursor();
 void saveScreen(ScreenBuffer buffer);
 void restoreScreen(const ScreenBuffer buffer);
-void setBoxStyle(std::uint8_t topLeft, std::uint8_t topRight, std::uint8_t bottomLeft, std::uint8_t bottomRight,
-                 std::uint8_t horizontal, std::uint8_t vertical, ColourIndex frameColour,
-                 ColourIndex interiorColour);
+void setBoxStyle(std::uint8_t topLeft, std::uint8_t topRight, std::uint8_t bottomLeft,
+                 std::uint8_t bottomRight, std::uint8_t horizontal, std::uint8_t vertical,
+                 ColourIndex frameColour, ColourIndex interiorColour);
 void drawBox(int left, int top, int right, int bottom);
 void drawShadow(ColourIndex colour);
 void scrollUp(int left, int top, int right, int bottom);

@@ -17,6 +17,8 @@ struct BlockSize {
 int printLine(const char* text, char terminator, int width);
 int visibleLength(const char* text, char terminator);
 BlockSize measureBlock(const char* block);
+// The start of the line after `line`: two bytes past its CR, or one byte on when `line` rests on an LF.
+const char* nextTextLine(const char* line);
 // A heap copy of the block with the first "~~" replaced by `messageArgument`; nullptr when memory runs
 // out. The caller frees it with `delete[]`.
 char* expandArgument(const char* block);
