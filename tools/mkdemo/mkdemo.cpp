@@ -1,0 +1,192 @@
+// mkdemo DIR: makes a complete demo machine in DIR: a three-diskette distribution set of typefaces
+// made from the DejaVu fonts, the sample installation script on drive C:, the host application's
+// directory, and the kfinstal options that run it all.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "demo_set.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  fs::path directory;
+  fs::path script = KF_SAMPLE_SCRIPT;
+  fs::path fontDirectory = "/usr/share/fonts/truetype/dejavu";
+  fs::path olnforge = KF_OLNFORGE;
+  fs::path kfinstal = KF_KFINSTAL;
+};
+
+constexpr const char* usage =
+    "usage: mkdemo [options] DIR\n"
+    "Makes a demo machine for kfinstal in DIR (created if needed; files of an earlier demo are replaced):\n"
+    "  DIR/DISK1 .. DIR/DISK3  the distribution diskettes for drive A: (tfp.cfg on each, typefaces spread\n"
+    "                          over them, one typeface with its two files on different diskettes)\n"
+    "  DIR/C                   drive C: with KFINSTAL.SCR and the host application's directory HV\n"
+    "  DIR/kfinstal.opt        the kfinstal options for this machine, one a line\n"
+    "  DIR/run                 runs kfinstal with them (further options, e.g. --keys FILE, are passed on)\n"
+    "Options:\n"
+    "  --script FILE      the installation script to copy (default: the sample script)\n"
+    "  --font-dir DIR     where the DejaVu fonts are (default /usr/share/fonts/truetype/dejavu)\n"
+    "  --olnforge PATH    the olnforge tool that makes the outline fonts\n"
+    "  --kfinstal PATH    the kfinstal program DIR/run starts\n"
+    "  --help             this text\n";
+
+fs::path besideSelf(const char* name) {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  for (fs::path candidate : {self.parent_path() / name, self.parent_path().parent_path() / name / name})
+    if (fs::exists(candidate)) return candidate;
+  return {};
+}
+
+void run(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("cannot start " + arguments[0]);
+  if (child == 0) {
+    execv(argv[0], argv.data());
+    std::perror(argv[0]);
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(arguments[0] + " failed");
+}
+
+void makeOutlineFont(const Options& options, const mkdemo::DemoTypeface& typeface, const fs::path& output) {
+  run({options.olnforge.string(), "--from-font", (options.fontDirectory / typeface.fontFile).string(), "-o",
+       output.string()});
+}
+
+void makeDistributionSet(const Options& options) {
+  for (int disk = 1; disk <= mkdemo::diskCount; ++disk) {
+    fs::path root = options.directory / mkdemo::diskDirectoryName(disk);
+    fs::create_directories(root);
+    mkdemo::writeDosText(root / "tfp.cfg", mkdemo::catalogueText(disk));
+    mkdemo::writeDosText(root / "label.dat", "demo typefaces diskette " + std::to_string(disk) + "\n");
+  }
+  for (const mkdemo::DemoTypeface& typeface : mkdemo::demoTypefaces()) {
+    fs::path descriptionDisk = options.directory / mkdemo::diskDirectoryName(typeface.descriptionDisk);
+    fs::path outlineDisk = options.directory / mkdemo::diskDirectoryName(typeface.outlineDisk);
+    mkdemo::writeDosText(descriptionDisk / mkdemo::descriptionFileName(typeface),
+                         mkdemo::descriptionText(typeface));
+    makeOutlineFont(options, typeface, outlineDisk / mkdemo::outlineFileName(typeface));
+  }
+}
+
+// Drive C: the script in its root and the host application's directory, whose overlay files the
+// build action only tests for.
+void makeDriveC(const Options& options) {
+  fs::path c = options.directory / "C";
+  fs::create_directories(c / "HV" / "FONTS");
+  fs::copy_file(options.script, c / "KFINSTAL.SCR", fs::copy_options::overwrite_existing);
+  for (const char* overlay : {"HRXFL.OVL", "HRXFILE.OVL"})
+    mkdemo::writeDosText(c / "HV" / overlay, "demo overlay\n");
+}
+
+std::vector<std::string> kfinstalOptions(const Options& options) {
+  std::vector<std::string> result;
+  for (int disk = 1; disk <= mkdemo::diskCount; ++disk)
+    result.push_back("--drive A:=" + (options.directory / mkdemo::diskDirectoryName(disk)).string());
+  result.push_back("--drive C:=" + (options.directory / "C").string());
+  result.push_back("--cwd C:\\");
+  return result;
+}
+
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+void writeRunFiles(const Options& options) {
+  std::vector<std::string> lines = kfinstalOptions(options);
+  std::ofstream opt(options.directory / "kfinstal.opt", std::ios::trunc);
+  std::string command = "exec \"${KFINSTAL:-" +
+                        (options.kfinstal.empty() ? std::string("kfinstal") : options.kfinstal.string()) +
+                        "}\"";
+  for (const std::string& line : lines) {
+    opt << line << '\n';
+    std::size_t space = line.find(' ');
+    command += " \\\n  " + line.substr(0, space);
+    if (space != std::string::npos) command += " " + shellQuoted(line.substr(space + 1));
+  }
+  fs::path runPath = options.directory / "run";
+  std::ofstream runFile(runPath, std::ios::trunc);
+  runFile << "#!/bin/sh\n# Runs kfinstal on this demo machine; further options are passed on.\n"
+          << command << " \\\n  \"$@\"\n";
+  runFile.close();
+  fs::permissions(runPath, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add);
+  if (!opt || !runFile) throw std::runtime_error("cannot write the run files");
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    auto value = [&](fs::path& target) {
+      if (i + 1 >= argc) throw std::invalid_argument(argument + " needs a value");
+      target = argv[++i];
+    };
+    if (argument == "--help") {
+      std::cout << usage;
+      std::exit(0);
+    } else if (argument == "--script") {
+      value(options.script);
+    } else if (argument == "--font-dir") {
+      value(options.fontDirectory);
+    } else if (argument == "--olnforge") {
+      value(options.olnforge);
+    } else if (argument == "--kfinstal") {
+      value(options.kfinstal);
+    } else if (!argument.empty() && argument[0] == '-') {
+      throw std::invalid_argument("unknown option " + argument);
+    } else if (options.directory.empty()) {
+      options.directory = argument;
+    } else {
+      throw std::invalid_argument("only one directory, please");
+    }
+  }
+  return !options.directory.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    if (!parseOptions(argc, argv, options)) {
+      std::cerr << usage;
+      return 2;
+    }
+    if (options.olnforge.empty() || !fs::exists(options.olnforge)) options.olnforge = besideSelf("olnforge");
+    if (options.olnforge.empty())
+      throw std::runtime_error("olnforge not found; give it with --olnforge PATH");
+    if (options.kfinstal.empty() || !fs::exists(options.kfinstal)) options.kfinstal = besideSelf("kfinstal");
+    fs::create_directories(options.directory);
+    options.directory = fs::absolute(options.directory);
+    makeDistributionSet(options);
+    makeDriveC(options);
+    writeRunFiles(options);
+  } catch (const std::exception& error) {
+    std::cerr << "mkdemo: " << error.what() << '\n';
+    return 1;
+  }
+  std::cout << "demo machine in " << options.directory.string() << "; start it with "
+            << (options.directory / "run").string() << '\n';
+  return 0;
+}
