@@ -1,0 +1,47 @@
+#include "platform/keystroke_buffer.h"
+
+#include "platform/machine.h"
+
+namespace platform {
+
+void BufferedKeyboard::notify(KeyboardEvent event) {
+  for (auto& observer : observers_) observer(event);
+}
+
+KeyCode BufferedKeyboard::readKeystroke() {
+  if (buffer_.empty()) {
+    notify(KeyboardEvent::wait);
+    while (buffer_.empty()) waitForKeys();
+  } else {
+    notify(KeyboardEvent::read);
+  }
+  ++keysRead_;
+  return buffer_.pop();
+}
+
+bool BufferedKeyboard::keystrokeWaiting(KeyCode& next) {
+  notify(KeyboardEvent::peek);
+  pollKeys();
+  if (buffer_.empty()) return false;
+  next = buffer_.front();
+  return true;
+}
+
+void QueueKeyboard::push(std::initializer_list<KeyCode> keys) {
+  for (KeyCode key : keys) buffer().push(key);
+}
+
+void QueueKeyboard::push(const std::vector<KeyCode>& keys) {
+  for (KeyCode key : keys) buffer().push(key);
+}
+
+void QueueKeyboard::type(const char* text) {
+  for (; *text; ++text) buffer().push(static_cast<unsigned char>(*text));
+}
+
+void QueueKeyboard::waitForKeys() {
+  if (onEmpty) onEmpty();
+  if (buffer().empty()) throw PlatformExit{3, "the installer waits for a key and the test queued none"};
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// The BIOS keystroke buffer behind every keyboard of the virtual PC, and the keyboard that serves the
+// installer's three services from it. Where the keystrokes come from (the terminal, a key script, a
+// test's queue) is the subclass's business; waiting, peeking and the shift flags behave the same for
+// all of them, as on the PC.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+
+class KeystrokeBuffer {
+ public:
+  // What the PC's buffer holds; keys typed at the terminal beyond it are refused with a bell.
+  static constexpr std::size_t biosCapacity = 15;
+
+  bool empty() const { return keys_.empty(); }
+  std::size_t size() const { return keys_.size(); }
+  KeyCode front() const { return keys_.front(); }
+  void push(KeyCode key) { keys_.push_back(key); }
+  KeyCode pop() {
+    KeyCode key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  void clear() { keys_.clear(); }
+
+ private:
+  std::deque<KeyCode> keys_;
+};
+
+// What a keyboard tells its observers (the presenter, the screen log) before it serves a call.
+enum class KeyboardEvent {
+  read,  // readKeystroke with a keystroke already waiting
+  wait,  // readKeystroke with an empty buffer: the installer waits for a key
+  peek,  // keystrokeWaiting
+};
+
+class BufferedKeyboard : public Keyboard {
+ public:
+  KeyCode readKeystroke() override;
+  bool keystrokeWaiting(KeyCode& next) override;
+  std::uint8_t shiftFlags() override { return shiftFlags_; }
+
+  void addObserver(std::function<void(KeyboardEvent)> observer) { observers_.push_back(std::move(observer)); }
+  void toggleScrollLock() { shiftFlags_ ^= shiftFlags::scrollLock; }
+  KeystrokeBuffer& buffer() { return buffer_; }
+  // Keystrokes readKeystroke has returned so far.
+  unsigned long keysRead() const { return keysRead_; }
+
+ protected:
+  // Blocks until at least one keystroke is in the buffer, or throws (PlatformExit) when none will come.
+  virtual void waitForKeys() = 0;
+  // Moves whatever input is already available into the buffer, without blocking.
+  virtual void pollKeys() {}
+
+ private:
+  void notify(KeyboardEvent event);
+
+  KeystrokeBuffer buffer_;
+  std::uint8_t shiftFlags_ = 0;
+  unsigned long keysRead_ = 0;
+  std::vector<std::function<void(KeyboardEvent)>> observers_;
+};
+
+// The tests' keyboard: keys are queued by the test, straight into the buffer. Waiting on an empty buffer
+// first calls `onEmpty` (which may push more keys, e.g. after looking at the screen); if the buffer is
+// still empty it throws PlatformExit with status 3, so a test fails instead of hanging.
+class QueueKeyboard : public BufferedKeyboard {
+ public:
+  void push(KeyCode key) { buffer().push(key); }
+  void push(std::initializer_list<KeyCode> keys);
+  void push(const std::vector<KeyCode>& keys);
+  // Each character as its own keystroke (the text is code page 437 bytes).
+  void type(const char* text);
+
+  std::function<void()> onEmpty;
+
+ protected:
+  void waitForKeys() override;
+};
+
+}  // namespace platform

@@ -1,2 +1,0 @@
-// Shared test helpers live beside this file.
-namespace kf_test_support {}
