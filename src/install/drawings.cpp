@@ -1,7 +1,306 @@
 #include "install/drawings.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "dosfile/guard.h"
+#include "install/catalogue.h"
+#include "install/drawing_file.h"
+#include "install/selection.h"
+#include "platform/keyboard.h"
+#include "screen/keys.h"
+#include "screen/list.h"
+#include "screen/screen.h"
+#include "screen/state.h"
+#include "screen/textbox.h"
+#include "script/engine.h"
+
 namespace install {
 
-void clearDrawingList() {}
+DrawingList drawingList;
+
+namespace {
+
+using dosfile::FileStatus;
+using dosfile::StreamPtr;
+
+constexpr FileStatus statusEndOfFile = -11;
+constexpr int errorTitle = 10;
+constexpr int terminatedTitle = 18;
+constexpr screen::ColourIndex progressColour = 5;
+constexpr int progressColumn = 15;
+constexpr int progressTop = 7;
+constexpr int progressBottom = 16;
+constexpr int progressRight = 78;
+constexpr int progressNameWidth = 63;
+constexpr const char* tempName = "KF0001XX.TMP";
+
+// Texts that messages may name after the action has returned, or while a box is up.
+char shortfallText[12];
+std::string inputPath;
+std::string outputPath;
+std::string tempPath;
+
+std::string joinPath(const char* directory, const char* name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path + name;
+}
+
+// The drawing through the guarded file services; their messages have been shown for every failure.
+class GuardedDrawingFile : public DrawingFile {
+ public:
+  explicit GuardedDrawingFile(platform::Stream& stream) : stream_(stream) {}
+
+  int read(void* buffer, int count) override {
+    const FileStatus status = dosfile::guardedRead(stream_, buffer, count);
+    if (status == statusEndOfFile) return 0;
+    return status < 0 ? -1 : status;
+  }
+  // DOS files stop short of 2 GB, so a larger offset lies past any end; the end reads the same.
+  bool seek(std::uint32_t position) override {
+    const bool pastAnyEnd = position > static_cast<std::uint32_t>(INT32_MAX);
+    return dosfile::guardedSeek(stream_, pastAnyEnd ? -1 : static_cast<std::int32_t>(position)) == 0;
+  }
+  bool write(const void* buffer, int count) override {
+    return dosfile::guardedWrite(stream_, buffer, count) == count;
+  }
+  std::int64_t size() override {
+    if (dosfile::guardedSeek(stream_, -1) != 0) return -1;
+    const std::int32_t end = stream_.tell();
+    if (end < 0) screen::showMessage("&&err_inval");
+    return end;
+  }
+
+ private:
+  platform::Stream& stream_;
+};
+
+int convertIdentifier(int identifier) {
+  return convertTypefaceNumber(identifier, 0);
+}
+
+void closeQuietly(StreamPtr& file) {
+  if (file) dosfile::guardedClose(file);
+}
+
+// The sorted names the "*.DRW" search found, at most `maxDrawingFiles`; false when the search failed.
+bool findDrawingNames(const std::string& pattern, std::vector<std::array<char, 13>>& names) {
+  const FileStatus matches = dosfile::countMatches(pattern.c_str());
+  if (matches < 0) return false;
+  const int limit = std::min<int>(matches, maxDrawingFiles);
+  std::unique_ptr<char[][13]> found;
+  try {
+    found = std::make_unique<char[][13]>(static_cast<std::size_t>(std::max(limit, 1)));
+    drawingList.drawings.assign(static_cast<std::size_t>(limit), DrawingEntry{});
+  } catch (const std::bad_alloc&) {
+    screen::outOfMemory();
+  }
+  createSelectionLists(limit);
+  const FileStatus listed = limit == 0 ? 0 : dosfile::listMatches(pattern.c_str(), found.get(), limit);
+  if (listed < 0) return false;
+  names.resize(static_cast<std::size_t>(listed));
+  for (int i = 0; i < listed; ++i) std::memcpy(names[i].data(), found[i], 13);
+  std::sort(names.begin(), names.end(),
+            [](const auto& a, const auto& b) { return std::strcmp(a.data(), b.data()) < 0; });
+  return true;
+}
+
+enum class Reading { skipped, accepted, failed };
+
+// Opens one drawing and, when it is of the listed kind, reads its comment into the next entry.
+Reading readDrawing(const char* name, StreamPtr& file) {
+  const std::string path = joinPath(script::typefaceDirectory, name);
+  if (dosfile::guardedOpen(path.c_str(), dosfile::openFlags::read, file) != 0) return Reading::failed;
+  GuardedDrawingFile drawing(*file);
+  if (checkDrawingHeader(drawing) != drawingLayout::listedKind) {
+    return dosfile::guardedClose(file) == 0 ? Reading::skipped : Reading::failed;
+  }
+  DrawingEntry& entry = drawingList.drawings[static_cast<std::size_t>(drawingList.drawingCount)];
+  std::memcpy(entry.name, name, sizeof entry.name);
+  char text[commentBufferSize];
+  const CommentRead comment = readDrawingComment(drawing, text);
+  if (comment.outcome == FieldRead::shortRead) screen::showMessage("&&err_rderr");
+  if (comment.outcome != FieldRead::complete) return Reading::failed;
+  formatComment(std::string_view(text, static_cast<std::size_t>(comment.textLength)), entry.comment,
+                sizeof entry.comment, commentWidth);
+  if (dosfile::guardedClose(file) != 0) return Reading::failed;
+  entry.size = dosfile::guardedFileSize(path.c_str());
+  return Reading::accepted;
+}
+
+bool listDrawings() {
+  const std::string pattern = joinPath(script::typefaceDirectory, "*.DRW");
+  std::vector<std::array<char, 13>> names;
+  if (!findDrawingNames(pattern, names)) return false;
+  drawingList.present = true;
+  for (const auto& name : names) {
+    StreamPtr file;
+    const Reading reading = readDrawing(name.data(), file);
+    if (reading == Reading::failed) {
+      closeQuietly(file);
+      return false;
+    }
+    if (reading == Reading::skipped) continue;
+    const int index = drawingList.drawingCount++;
+    selectionLists.itemTexts[index] = drawingList.drawings[index].name;
+    selectionLists.detailTexts[index] = drawingList.drawings[index].comment;
+  }
+  const auto count = static_cast<std::size_t>(drawingList.drawingCount);
+  selectionLists.itemTexts.resize(count);
+  selectionLists.selectedFlags.resize(count);
+  selectionLists.detailTexts.resize(count);
+  selectionLists.count = drawingList.drawingCount;
+  return true;
+}
+
+// The list until the user has chosen drawings that fit beside `hostDirectory`, or given up.
+bool runDrawingSelection() {
+  const int count = drawingList.drawingCount;
+  const char* const* items = selectionLists.itemTexts.data();
+  const char* const* details = selectionLists.detailTexts.data();
+  std::uint16_t* flags = selectionLists.selectedFlags.data();
+  for (;;) {
+    screen::openList(items, flags, details, count, '\0');
+    if (screen::runList(items, flags, details, count, screen::beepKeyHandler, '\0') < 0) return false;
+    if (chosenCount() == 0) {
+      screen::showContinue("&&no_drwfisel", screen::uiString(errorTitle));
+      continue;
+    }
+    startSpaceEstimate(targetDrive(script::hostDirectory));
+    for (int i = 0; i < count; ++i) {
+      if (entryChosen(i)) addFileToEstimate(drawingList.drawings[i].size);
+    }
+    const std::uint32_t shortfall = spaceShortfall();
+    if (shortfall == 0) return true;
+    std::snprintf(shortfallText, sizeof shortfallText, "%lu", static_cast<unsigned long>(shortfall));
+    screen::messageArgument = shortfallText;
+    if (screen::askRetry("&&no_diskspace") != platform::keys::enter) return false;
+  }
+}
+
+void showProgress(const char* name, int& row) {
+  screen::setColour(progressColour);
+  if (row == progressBottom + 1) {
+    screen::scrollUp(progressColumn, progressTop, progressRight, progressBottom);
+    screen::moveTo(progressBottom, progressColumn);
+  } else {
+    screen::moveTo(row++, progressColumn);
+  }
+  screen::writeText(name, '\0', progressNameWidth);
+}
+
+void deleteIfPresent(const std::string& path) {
+  if (dosfile::guardedAccess(path.c_str(), 0) == 0) dosfile::guardedDelete(path.c_str());
+}
+
+enum class Conversion { next, failed, stopped };
+
+// Copies one drawing to the work file, converts the copy and puts it in place of an earlier one.
+Conversion convertDrawing(const char* name, StreamPtr& copy) {
+  inputPath = joinPath(script::typefaceDirectory, name);
+  outputPath = joinPath(script::hostDirectory, name);
+  tempPath = joinPath(script::hostDirectory, tempName);
+  if (dosfile::copyFile(inputPath.c_str(), tempPath.c_str()) != 0) {
+    deleteIfPresent(tempPath);
+    return Conversion::failed;
+  }
+  screen::messageArgument = tempPath.c_str();
+  if (dosfile::guardedOpen(tempPath.c_str(), dosfile::openFlags::read | dosfile::openFlags::update, copy) !=
+      0)
+    return Conversion::failed;
+  convertDrawingFonts(*copy);  // an unconverted copy is still the drawing
+  screen::messageArgument = inputPath.c_str();
+  dosfile::guardedClose(copy);
+  screen::messageArgument = nullptr;
+  if (dosfile::guardedDelete(outputPath.c_str()) == dosfile::StatusAbort ||
+      dosfile::guardedRename(tempPath.c_str(), outputPath.c_str()) == dosfile::StatusAbort) {
+    dosfile::guardedDelete(tempPath.c_str());
+    return Conversion::stopped;
+  }
+  return Conversion::next;
+}
+
+}  // namespace
+
+void clearDrawingList() {
+  drawingList = DrawingList{};
+}
+
+int checkDrawingHeader(platform::Stream& file) {
+  GuardedDrawingFile drawing(file);
+  return checkDrawingHeader(drawing);
+}
+
+int convertDrawingFonts(platform::Stream& file) {
+  GuardedDrawingFile drawing(file);
+  switch (convertDrawingTables(drawing, convertIdentifier)) {
+    case FontConversion::done:
+      return 0;
+    case FontConversion::tableNotEight:
+      return 1;
+    case FontConversion::shortRead:
+      screen::showMessage("&&err_rderr");
+      return -1;
+    case FontConversion::failed:
+      break;
+  }
+  return -1;
+}
+
+void chooseDrawings() {
+  clearSelectionLists();
+  screen::showNotice("&&bldfn_msg");
+  if (!listDrawings()) {
+    script::continueAtAlternate();
+    screen::messageArgument = nullptr;
+    return;
+  }
+  if (drawingList.drawingCount == 0) {
+    screen::showContinue("&&no_drawfi", screen::uiString(errorTitle));
+    script::continueAtAlternate();
+    return;
+  }
+  if (!runDrawingSelection()) script::continueAtAlternate();
+}
+
+void convertDrawings() {
+  StreamPtr copy;
+  const auto fail = [&copy] {
+    screen::messageArgument = inputPath.c_str();
+    closeQuietly(copy);
+    script::continueAtAlternate();
+    screen::messageArgument = nullptr;
+  };
+  inputPath.clear();
+  screen::messageArgument = script::hostDirectory;
+  if (dosfile::makeDirectoryPath(script::hostDirectory) != 0) return fail();
+  int row = progressTop;
+  for (int k = 0; k < drawingList.drawingCount; ++k) {
+    if (!entryChosen(k)) continue;
+    platform::KeyCode waiting = screen::peekKey();
+    if (waiting == platform::keys::esc) {
+      screen::showContinue("&&term_msg0", screen::uiString(terminatedTitle));
+      script::continueAtAlternate();
+      return;
+    }
+    showProgress(drawingList.drawings[k].name, row);
+    const Conversion conversion = convertDrawing(drawingList.drawings[k].name, copy);
+    if (conversion == Conversion::failed) return fail();
+    if (conversion == Conversion::stopped) return script::continueAtAlternate();
+  }
+  screen::messageArgument = script::hostDirectory;
+}
+
+void registerDrawingActions() {
+  script::registerAction(10, chooseDrawings);
+  script::registerAction(11, convertDrawings);
+}
 
 }  // namespace install
