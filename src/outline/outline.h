@@ -47,14 +47,14 @@ inline constexpr std::uint16_t specNoHinting = 0x0020;       // no constraint is
 inline constexpr std::uint16_t specReservedMask = 0xFF00;    // must be clear
 
 // Codes given to reportProcessorError.
-inline constexpr int errorLoadTooSmall = 1;       // loaded part smaller than the font requires
-inline constexpr int errorTransformation = 3;     // transformation cannot be represented
-inline constexpr int errorHeader = 4;             // header, directory or table layout not recognised
-inline constexpr int errorSpecRefused = 5;        // output stage refused the RenderSpec
-inline constexpr int errorOutputMode = 8;         // output mode other than 0
-inline constexpr int errorNotReady = 10;          // no font is open
-inline constexpr int errorReservedFlags = 11;     // reserved specFlags bits set
-inline constexpr int errorCharacter = 12;         // character missing, empty or unreadable
+inline constexpr int errorLoadTooSmall = 1;    // loaded part smaller than the font requires
+inline constexpr int errorTransformation = 3;  // transformation cannot be represented
+inline constexpr int errorHeader = 4;          // header, directory or table layout not recognised
+inline constexpr int errorSpecRefused = 5;     // output stage refused the RenderSpec
+inline constexpr int errorOutputMode = 8;      // output mode other than 0
+inline constexpr int errorNotReady = 10;       // no font is open
+inline constexpr int errorReservedFlags = 11;  // reserved specFlags bits set
+inline constexpr int errorCharacter = 12;      // character missing, empty or unreadable
 
 // The two functions the processor's user supplies. fetchCharacterData must read `length` bytes of
 // the font file at `offset` into the user's character buffer, `keep` bytes into it, and describe
@@ -62,7 +62,8 @@ inline constexpr int errorCharacter = 12;         // character missing, empty or
 // more than the font's characterBufferSize (header offset 16) minus `keep` bytes. Either hook may
 // be empty: no fetch refuses characters beyond the loaded part, no report stays silent.
 struct ProcessorHooks {
-  std::function<FontBuffer(std::uint32_t offset, std::uint16_t length, std::uint16_t keep)> fetchCharacterData;
+  std::function<FontBuffer(std::uint32_t offset, std::uint16_t length, std::uint16_t keep)>
+      fetchCharacterData;
   std::function<void(int code)> reportProcessorError;
 };
 
