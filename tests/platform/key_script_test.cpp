@@ -1,0 +1,198 @@
+#include "platform/key_script.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/machine.h"
+
+namespace platform {
+namespace {
+
+using Kind = KeyScriptStep::Kind;
+
+// A changer that records what the script did to it.
+class FakeChanger : public DiskChanger {
+ public:
+  int diskCount(char drive) const override { return drive == 'A' ? 3 : 0; }
+  int insertedDisk(char) const override { return inserted; }
+  void insertDisk(char drive, int disk) override {
+    log += "insert " + std::string(1, drive) + std::to_string(disk) + ";";
+  }
+  void ejectDisk(char drive) override { log += "eject " + std::string(1, drive) + ";"; }
+  void nextDisk(char drive) override { log += "next " + std::string(1, drive) + ";"; }
+  void toggleEject(char drive) override { log += "toggle " + std::string(1, drive) + ";"; }
+  std::string statusText() const override { return ""; }
+  int inserted = 1;
+  std::string log;
+};
+
+KeyScriptStep keys(std::vector<KeyCode> codes) {
+  KeyScriptStep step;
+  step.keys = std::move(codes);
+  return step;
+}
+
+KeyScriptStep action(Kind kind, char drive = 0, int disk = 0) {
+  KeyScriptStep step;
+  step.kind = kind;
+  step.drive = drive;
+  step.disk = disk;
+  return step;
+}
+
+std::vector<KeyScriptStep> parse(std::string_view text) {
+  KeyScript script;
+  std::string error;
+  EXPECT_TRUE(parseKeyScript(text, script, error)) << text << ": " << error;
+  for (auto& step : script.steps) step.line = 0;  // compared without their lines
+  return script.steps;
+}
+
+TEST(KeyScript, ParsesKeysActionsGroupsAndComments) {
+  struct Case {
+    std::string_view text;
+    std::vector<KeyScriptStep> steps;
+  };
+  const Case cases[] = {
+      {"ab", {keys({'a'}), keys({'b'})}},
+      {"a b", {keys({'a'}), keys({' '}), keys({'b'})}},
+      {"a\r\n\tb", {keys({'a'}), keys({'b'})}},
+      {"<Enter><Esc><Space><Backspace><Tab>",
+       {keys({0x0D}), keys({0x1B}), keys({0x20}), keys({0x08}), keys({0x09})}},
+      {"<Up><Down><Left><Right>", {keys({0x4800}), keys({0x5000}), keys({0x4B00}), keys({0x4D00})}},
+      {"<Home><End><PgUp><PgDn><Ins><Del>",
+       {keys({0x4700}), keys({0x4F00}), keys({0x4900}), keys({0x5100}), keys({0x5200}), keys({0x5300})}},
+      {"<F1><F5><F10><F11><F12>",
+       {keys({0x3B00}), keys({0x3F00}), keys({0x4400}), keys({0x8500}), keys({0x8600})}},
+      {"<CtrlBreak><lt>>", {keys({0x0000}), keys({'<'}), keys({'>'})}},
+      {"x # a comment <Enter>\ny", {keys({'x'}), keys({' '}), keys({'y'})}},
+      {"[<Enter><Esc>]", {keys({0x0D, 0x1B})}},
+      {"[ab\n# inside\ncd]", {keys({'a', 'b', 'c', 'd'})}},
+      {"[]", {keys({})}},
+      {"a]", {keys({'a'}), keys({']'})}},
+      {"<Swap A><Insert A 2><Eject B><ScrollLock>",
+       {action(Kind::swap, 'A'), action(Kind::insert, 'A', 2), action(Kind::eject, 'B'),
+        action(Kind::scrollLock)}},
+      {"<Insert a: 3>", {action(Kind::insert, 'A', 3)}},
+      {"\xC3\xA9\xE2\x95\x94", {keys({0x82}), keys({0xC9})}},  // é ╔
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse(c.text), c.steps) << c.text;
+}
+
+TEST(KeyScript, RefusesMistakesWithTheirLine) {
+  struct Case {
+    std::string_view text;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"ab\n<Foo>", "line 2: unknown key or action <Foo>"},
+      {"<Enter", "line 1: \"<\" without \">\" on its line (a literal \"<\" is <lt>)"},
+      {"<Enter\n>", "line 1: \"<\" without \">\" on its line (a literal \"<\" is <lt>)"},
+      {"a\n[bc\nd", "line 2: the group opened here has no \"]\""},
+      {"[a[b]]", "line 1: a group cannot hold another group"},
+      {"[<Swap A>]", "line 1: <Swap A> acts on the PC and cannot be part of a group"},
+      {"<Insert A 0>", "line 1: <Insert A N> wants a disk number from 1, not \"0\""},
+      {"<Swap C>", "line 1: unknown key or action <Swap C>"},
+      {"\xE2\x82\xAC", "line 1: a character that code page 437 does not have"},
+      {"\xFF", "line 1: the file is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    KeyScript script;
+    std::string error;
+    EXPECT_FALSE(parseKeyScript(c.text, script, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(KeyScript, ChecksActionsAgainstTheDiskettes) {
+  FakeChanger changer;  // A: has 3 diskettes, B: none
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<Insert A 3><Swap A><Eject A>", ""},
+      {"\n<Insert A 4>", "line 2: A: has 3 diskettes, not 4"},
+      {"<Swap B>", "line 1: B: has no diskettes (give it some with --drive B:=DIR)"},
+  };
+  for (const auto& [text, expected] : cases) {
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(parseKeyScript(text, script, error));
+    EXPECT_EQ(checkKeyScript(script, changer, error), expected.empty()) << text;
+    if (!expected.empty()) {
+      EXPECT_EQ(error, expected);
+    }
+  }
+}
+
+ScriptKeyboard makeKeyboard(std::string_view text, FakeChanger& changer) {
+  KeyScript script;
+  std::string error;
+  EXPECT_TRUE(parseKeyScript(text, script, error)) << error;
+  return ScriptKeyboard(std::move(script), changer, "keys.txt");
+}
+
+TEST(ScriptKeyboard, DeliversOneKeyPerWaitSoAFlushLosesNothing) {
+  FakeChanger changer;
+  ScriptKeyboard keyboard = makeKeyboard("ab", changer);
+  KeyCode next = 0;
+  // Peeking never pulls from the script: a flush (peek, read while waiting) finds nothing to drop.
+  EXPECT_FALSE(keyboard.keystrokeWaiting(next));
+  EXPECT_EQ(keyboard.readKeystroke(), 'a');
+  EXPECT_FALSE(keyboard.keystrokeWaiting(next));
+  EXPECT_EQ(keyboard.readKeystroke(), 'b');
+  EXPECT_EQ(keyboard.keysRead(), 2u);
+}
+
+TEST(ScriptKeyboard, PushesAGroupWholeAsTypeAhead) {
+  FakeChanger changer;
+  ScriptKeyboard keyboard = makeKeyboard("[<Enter><Esc>]x", changer);
+  EXPECT_EQ(keyboard.readKeystroke(), keys::enter);
+  KeyCode next = 0;
+  ASSERT_TRUE(keyboard.keystrokeWaiting(next));
+  EXPECT_EQ(next, keys::esc);
+  EXPECT_EQ(keyboard.readKeystroke(), keys::esc);
+  EXPECT_FALSE(keyboard.keystrokeWaiting(next));
+  EXPECT_EQ(keyboard.readKeystroke(), 'x');
+}
+
+TEST(ScriptKeyboard, AppliesActionsWhenReachedBeforeTheNextKey) {
+  FakeChanger changer;
+  ScriptKeyboard keyboard = makeKeyboard("a<Swap A><Insert A 2>b<ScrollLock><Eject A>", changer);
+  EXPECT_EQ(keyboard.readKeystroke(), 'a');
+  EXPECT_EQ(changer.log, "");
+  EXPECT_EQ(keyboard.shiftFlags(), 0);
+  EXPECT_EQ(keyboard.readKeystroke(), 'b');
+  EXPECT_EQ(changer.log, "next A;insert A2;");
+  // The trailing actions are taken at the next wait, which then finds the script used up.
+  EXPECT_THROW(keyboard.readKeystroke(), PlatformExit);
+  EXPECT_EQ(changer.log, "next A;insert A2;eject A;");
+  EXPECT_EQ(keyboard.shiftFlags(), shiftFlags::scrollLock);
+}
+
+TEST(ScriptKeyboard, EndsTheRunWithStatus3WhenUsedUp) {
+  FakeChanger changer;
+  ScriptKeyboard keyboard = makeKeyboard("a", changer);
+  keyboard.readKeystroke();
+  try {
+    keyboard.readKeystroke();
+    FAIL() << "no end";
+  } catch (const PlatformExit& end) {
+    EXPECT_EQ(end.status, 3);
+    EXPECT_NE(end.message.find("keys.txt"), std::string::npos) << end.message;
+  }
+}
+
+TEST(ScriptKeyboard, TellsObserversOfEachWaitButNotOfTypeAheadReads) {
+  FakeChanger changer;
+  ScriptKeyboard keyboard = makeKeyboard("[ab]c", changer);
+  std::string events;
+  keyboard.addObserver([&](KeyboardEvent e) {
+    events += e == KeyboardEvent::wait ? 'W' : e == KeyboardEvent::read ? 'R' : 'P';
+  });
+  KeyCode next = 0;
+  keyboard.readKeystroke();
+  keyboard.keystrokeWaiting(next);
+  keyboard.readKeystroke();
+  keyboard.readKeystroke();
+  EXPECT_EQ(events, "WPRW");
+}
+
+}  // namespace
+}  // namespace platform
