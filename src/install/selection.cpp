@@ -133,11 +133,11 @@ void buildDetailText(const TypefaceRecord& record, char* slot) {
 }
 
 int targetDrive(const char* path) {
-  char letter = path[0];
-  if (letter == '\0' || path[1] != ':') letter = dosfile::startDirectory[0];
-  if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+  auto isLetter = [&](char c) { return upper(c) >= 'A' && upper(c) <= 'Z'; };
+  char letter = isLetter(path[0]) && path[1] == ':' ? path[0] : dosfile::startDirectory[0];
   // Without a recorded start-up drive DOS's own default drive (0) is measured.
-  return letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
+  return isLetter(letter) ? upper(letter) - 'A' + 1 : 0;
 }
 
 int startSpaceEstimate(int drive) {
