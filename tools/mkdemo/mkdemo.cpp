@@ -24,6 +24,7 @@ struct Options {
   fs::path script = KF_SAMPLE_SCRIPT;
   fs::path fontDirectory = "/usr/share/fonts/truetype/dejavu";
   fs::path olnforge = KF_OLNFORGE;
+  fs::path drwforge = KF_DRWFORGE;
   fs::path kfinstal = KF_KFINSTAL;
 };
 
@@ -32,13 +33,15 @@ constexpr const char* usage =
     "Makes a demo machine for kfinstal in DIR (created if needed; files of an earlier demo are replaced):\n"
     "  DIR/DISK1 .. DIR/DISK3  the distribution diskettes for drive A: (tfp.cfg on each, typefaces spread\n"
     "                          over them, one typeface with its two files on different diskettes)\n"
-    "  DIR/C                   drive C: with KFINSTAL.SCR and the host application's directory HV\n"
+    "  DIR/C                   drive C: with KFINSTAL.SCR, the host application's directory HV and\n"
+    "                          drawings of several kinds in KFFONTS, the typeface directory\n"
     "  DIR/kfinstal.opt        the kfinstal options for this machine, one a line\n"
     "  DIR/run                 runs kfinstal with them (further options, e.g. --keys FILE, are passed on)\n"
     "Options:\n"
     "  --script FILE      the installation script to copy (default: the sample script)\n"
     "  --font-dir DIR     where the DejaVu fonts are (default /usr/share/fonts/truetype/dejavu)\n"
     "  --olnforge PATH    the olnforge tool that makes the outline fonts\n"
+    "  --drwforge PATH    the drwforge tool that makes the drawings\n"
     "  --kfinstal PATH    the kfinstal program DIR/run starts\n"
     "  --help             this text\n";
 
@@ -151,6 +154,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
       value(options.fontDirectory);
     } else if (argument == "--olnforge") {
       value(options.olnforge);
+    } else if (argument == "--drwforge") {
+      value(options.drwforge);
     } else if (argument == "--kfinstal") {
       value(options.kfinstal);
     } else if (!argument.empty() && argument[0] == '-') {
@@ -176,6 +181,9 @@ int main(int argc, char** argv) {
     if (options.olnforge.empty() || !fs::exists(options.olnforge)) options.olnforge = besideSelf("olnforge");
     if (options.olnforge.empty())
       throw std::runtime_error("olnforge not found; give it with --olnforge PATH");
+    if (options.drwforge.empty() || !fs::exists(options.drwforge)) options.drwforge = besideSelf("drwforge");
+    if (options.drwforge.empty())
+      throw std::runtime_error("drwforge not found; give it with --drwforge PATH");
     if (options.kfinstal.empty() || !fs::exists(options.kfinstal)) options.kfinstal = besideSelf("kfinstal");
     fs::create_directories(options.directory);
     options.directory = fs::absolute(options.directory);
