@@ -1,16 +1,20 @@
 #include "app/installer.h"
 
+#include "install/actions.h"
+#include "install/catalogue.h"
 #include "platform/machine.h"
 #include "script/engine.h"
 
 namespace app {
 
-// The actions of the later layers (install, host fonts, drawings) are put into the table here as they
-// arrive; until then their numbers do nothing.
-void registerActions() {}
+void registerActions() {
+  install::registerActions();
+}
 
 int runInstaller() {
   registerActions();
+  // No typeface table exists until action 1 or 7 builds one.
+  install::typefaceTable.typefaceTablePresent = false;
   try {
     script::runScript();
   } catch (const platform::ProgramEnd& end) {

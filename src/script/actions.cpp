@@ -42,12 +42,26 @@ void appendBackslash(char* buffer) {
   buffer[length + 1] = '\0';
 }
 
-void actionBeep() { screen::beep(); }
-void actionProposeTypefaceDirectory() { proposeOnStartDrive("KFFONTS"); }
-void actionProposeHostDirectory() { proposeOnStartDrive("HV"); }
-void actionTakeTypefaceDirectory() { copyText(typefaceDirectory, pathAnswer); }
-void actionTakeHostDirectory() { copyText(hostDirectory, pathAnswer); }
-void actionClearArgument() { screen::messageArgument = nullptr; }
-void actionProposeCurrentTypefaces() { copyText(proposedPath, typefaceDirectory); }
+void actionBeep() {
+  screen::beep();
+}
+void actionProposeTypefaceDirectory() {
+  proposeOnStartDrive("KFFONTS");
+}
+void actionProposeHostDirectory() {
+  proposeOnStartDrive("HV");
+}
+void actionTakeTypefaceDirectory() {
+  copyText(typefaceDirectory, pathAnswer);
+}
+void actionTakeHostDirectory() {
+  copyText(hostDirectory, pathAnswer);
+}
+void actionClearArgument() {
+  screen::messageArgument = nullptr;
+}
+void actionProposeCurrentTypefaces() {
+  copyText(proposedPath, typefaceDirectory);
+}
 
 }  // namespace script

@@ -40,20 +40,24 @@ constexpr std::array<Action, actionCount> builtInActions = {
 
 std::array<Action, actionCount> actionTable = builtInActions;
 
-void commandQuit() { quitProgram(); }
+void commandQuit() {
+  quitProgram();
+}
 
 constexpr struct {
   char letter;
   void (*handler)();
 } commandTable[] = {
-    {'A', commandSettings},  {'D', commandDisplay},   {'G', commandGoTo},
+    {'A', commandSettings},   {'D', commandDisplay},   {'G', commandGoTo},
     {'J', commandCallAction}, {'N', commandPathEntry}, {'O', commandOneKey},
-    {'Q', commandQuit},      {'S', commandMenu},      {'r', commandDriveLetter},
+    {'Q', commandQuit},       {'S', commandMenu},      {'r', commandDriveLetter},
 };
 
 void startUp(const std::vector<char>* bytes) {
   dosfile::criticalErrorCode = 0;
-  screen::setTextResolver(nullptr);
+  // A run starts from a clean screen layer: its interface strings, help text and frame lines of an
+  // earlier run in this process point into a script that the new one replaces.
+  screen::resetScreenLayer();
   screen::initScreen();
   screen::hideCursor();
   if (bytes)
@@ -94,7 +98,9 @@ void runNextCommand() {
 
 }  // namespace
 
-void corrupted() { screen::failScript(screen::ScriptFault::Corrupted); }
+void corrupted() {
+  screen::failScript(screen::ScriptFault::Corrupted);
+}
 
 ScriptPos requireLabel(LabelKind kind, ScriptPos nameToken) {
   const ScriptPos label = findLabel(kind, nameToken);
@@ -107,9 +113,13 @@ void registerAction(int number, Action action) {
   actionTable[number] = action;
 }
 
-void runScript() { runEngine(nullptr); }
+void runScript() {
+  runEngine(nullptr);
+}
 
-void runScriptBytes(const std::vector<char>& bytes) { runEngine(&bytes); }
+void runScriptBytes(const std::vector<char>& bytes) {
+  runEngine(&bytes);
+}
 
 void quitProgram() {
   try {
@@ -132,11 +142,21 @@ char readCommandKey() {
     return static_cast<char>(key);
   }
   switch (key) {
-    case platform::keys::space: screen::lastEvent = screen::EventSpace; break;
-    case platform::keys::enter: screen::lastEvent = screen::EventEnter; break;
-    case platform::keys::backspace: screen::lastEvent = screen::EventBackspace; break;
-    case platform::keys::esc: screen::lastEvent = screen::EventEscape; break;
-    default: screen::lastEvent = screen::EventOther; break;
+    case platform::keys::space:
+      screen::lastEvent = screen::EventSpace;
+      break;
+    case platform::keys::enter:
+      screen::lastEvent = screen::EventEnter;
+      break;
+    case platform::keys::backspace:
+      screen::lastEvent = screen::EventBackspace;
+      break;
+    case platform::keys::esc:
+      screen::lastEvent = screen::EventEscape;
+      break;
+    default:
+      screen::lastEvent = screen::EventOther;
+      break;
   }
   return 0;
 }
@@ -145,11 +165,16 @@ namespace {
 
 bool branchLineMatches(ScriptPos line, const char* keyText) {
   switch (screen::lastEvent) {
-    case screen::EventChar: return keyText && sameToken(scriptAt(line), keyText);
-    case screen::EventEscape: return sameToken(scriptAt(line), "ESC");
-    case screen::EventEnter: return sameToken(scriptAt(line), "CR");
-    case screen::EventSpace: return sameToken(scriptAt(line), "SP");
-    default: return false;
+    case screen::EventChar:
+      return keyText && sameToken(scriptAt(line), keyText);
+    case screen::EventEscape:
+      return sameToken(scriptAt(line), "ESC");
+    case screen::EventEnter:
+      return sameToken(scriptAt(line), "CR");
+    case screen::EventSpace:
+      return sameToken(scriptAt(line), "SP");
+    default:
+      return false;
   }
 }
 
@@ -166,7 +191,9 @@ bool followBranch(ScriptPos from, const char* keyText) {
   return false;
 }
 
-void commandGoTo() { currentPos = requireLabel(LabelKind::Jump, nextWord(currentPos)); }
+void commandGoTo() {
+  currentPos = requireLabel(LabelKind::Jump, nextWord(currentPos));
+}
 
 void commandCallAction() {
   currentPos = nextWord(currentPos);

@@ -22,7 +22,9 @@ inline constexpr int actionCount = 16;
 void registerAction(int number, Action action);
 
 // What an action does when it fails or is cancelled: the script continues at the alternate label.
-inline void continueAtAlternate() { currentPos = alternateLabel; }
+inline void continueAtAlternate() {
+  currentPos = alternateLabel;
+}
 
 [[noreturn]] void runScript();
 // The same start-up and loop over a script given in memory instead of KFINSTAL.SCR (tests, fuzzing).

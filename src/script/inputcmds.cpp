@@ -23,7 +23,9 @@ namespace keys = platform::keys;
 
 constexpr int pathWidth = 68;
 
-char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 void upperCaseText(char* text) {
   for (; *text; ++text) *text = upperCase(*text);
@@ -57,7 +59,9 @@ void drawField(Field& field) {
   screen::showCursor();
 }
 
-void removeAt(char* text, int index) { std::memmove(text + index, text + index + 1, std::strlen(text + index)); }
+void removeAt(char* text, int index) {
+  std::memmove(text + index, text + index + 1, std::strlen(text + index));
+}
 
 void typeCharacter(Field& field, char c) {
   if (field.insert) {
@@ -83,21 +87,40 @@ void typeCharacter(Field& field, char c) {
 int editKey(Field& field, screen::KeyCode key) {
   switch (key) {
     case keys::left:
-      if (field.cursor > 0) --field.cursor; else screen::beep();
+      if (field.cursor > 0)
+        --field.cursor;
+      else
+        screen::beep();
       return 0;
     case keys::right:
-      if (field.cursor < field.length) ++field.cursor; else screen::beep();
+      if (field.cursor < field.length)
+        ++field.cursor;
+      else
+        screen::beep();
       return 0;
-    case keys::home: field.cursor = 0; return 0;
-    case keys::end: field.cursor = field.length; return 0;
-    case keys::ins: field.insert = !field.insert; return 0;
+    case keys::home:
+      field.cursor = 0;
+      return 0;
+    case keys::end:
+      field.cursor = field.length;
+      return 0;
+    case keys::ins:
+      field.insert = !field.insert;
+      return 0;
     case keys::del:
-      if (field.cursor < field.length) removeAt(field.text, field.cursor); else screen::beep();
+      if (field.cursor < field.length)
+        removeAt(field.text, field.cursor);
+      else
+        screen::beep();
       return 0;
     case keys::backspace:
-      if (field.cursor > 0) removeAt(field.text, --field.cursor); else screen::beep();
+      if (field.cursor > 0)
+        removeAt(field.text, --field.cursor);
+      else
+        screen::beep();
       return 0;
-    case keys::enter: return screen::EventEnter;
+    case keys::enter:
+      return screen::EventEnter;
     case keys::esc:
       if (field.text[0] == '\0') return screen::EventEscape;
       field.text[0] = '\0';

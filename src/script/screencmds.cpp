@@ -18,7 +18,9 @@ constexpr int textColumn = 15;
 constexpr int textWidth = 60;
 constexpr int firstTextRow = 3;
 
-bool endsBlock(ScriptPos line) { return line >= blockEnd() || scriptChar(line) == '}'; }
+bool endsBlock(ScriptPos line) {
+  return line >= blockEnd() || scriptChar(line) == '}';
+}
 
 void paintBackground() {
   screen::setBoxStyle(' ', ' ', ' ', ' ', ' ', ' ', 4, 5);
@@ -48,9 +50,13 @@ int printBlockLines(ScriptPos line, int row) {
 }
 
 // The label's first text line, as the screen layer's pointers hold it.
-const char* textOf(LabelKind kind, ScriptPos nameToken) { return scriptAt(labelText(requireLabel(kind, nameToken))); }
+const char* textOf(LabelKind kind, ScriptPos nameToken) {
+  return scriptAt(labelText(requireLabel(kind, nameToken)));
+}
 
-bool isNull(ScriptPos value) { return sameToken(scriptAt(value), "&&NULL"); }
+bool isNull(ScriptPos value) {
+  return sameToken(scriptAt(value), "&&NULL");
+}
 
 void setFooter(ScriptPos value) {
   for (const char*& line : screen::footerLines) line = nullptr;
@@ -95,10 +101,17 @@ void commandSettings() {
     if (scriptChar(currentPos) != '=') corrupted();
     currentPos = nextWord(currentPos);
     switch (key) {
-      case 'D': screen::helpText = textOf(LabelKind::Help, currentPos); break;
-      case 'H': screen::headerText = isNull(currentPos) ? nullptr : textOf(LabelKind::Text, currentPos); break;
-      case 'T': setFooter(currentPos); break;
-      default: corrupted();
+      case 'D':
+        screen::helpText = textOf(LabelKind::Help, currentPos);
+        break;
+      case 'H':
+        screen::headerText = isNull(currentPos) ? nullptr : textOf(LabelKind::Text, currentPos);
+        break;
+      case 'T':
+        setFooter(currentPos);
+        break;
+      default:
+        corrupted();
     }
   }
 }

@@ -28,10 +28,14 @@ bool endsToken(char c) {
   return c == '\0' || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '}';
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Positions of the block as ints, so that stepping never wraps the 16-bit position.
-int clampToBlock(int pos) { return std::min(pos, static_cast<int>(blockEnd())); }
+int clampToBlock(int pos) {
+  return std::min(pos, static_cast<int>(blockEnd()));
+}
 
 void storeBytes(const char* data, std::size_t size) {
   if (size == 0) screen::failScript(ScriptFault::Corrupted);
@@ -82,9 +86,13 @@ constexpr struct {
 
 }  // namespace
 
-ScriptPos positionOf(const char* pointer) { return static_cast<ScriptPos>(pointer - scriptStore.text.data()); }
+ScriptPos positionOf(const char* pointer) {
+  return static_cast<ScriptPos>(pointer - scriptStore.text.data());
+}
 
-void setScriptBytes(const std::vector<char>& bytes) { storeBytes(bytes.data(), bytes.size()); }
+void setScriptBytes(const std::vector<char>& bytes) {
+  storeBytes(bytes.data(), bytes.size());
+}
 
 void loadScript() {
   const char* name = dosfile::findOnPath(scriptName);
@@ -155,7 +163,9 @@ ScriptPos findLabelByName(LabelKind kind, const char* nameToken) {
   return noPos;
 }
 
-ScriptPos labelText(ScriptPos label) { return nextLine(nextBrace(label)); }
+ScriptPos labelText(ScriptPos label) {
+  return nextLine(nextBrace(label));
+}
 
 ScriptPos nextLine(ScriptPos pos) {
   if (pos >= blockEnd()) return blockEnd();
@@ -173,8 +183,8 @@ ScriptPos nextBrace(ScriptPos pos) {
 
 ScriptPos nextWord(ScriptPos pos) {
   int at = pos;
-  while (at < blockEnd() && !(scriptStore.text[at] == ' ' || scriptStore.text[at] == '\t' ||
-                              scriptStore.text[at] == '\n'))
+  while (at < blockEnd() &&
+         !(scriptStore.text[at] == ' ' || scriptStore.text[at] == '\t' || scriptStore.text[at] == '\n'))
     ++at;
   while (at < blockEnd() && isBlank(scriptStore.text[at])) ++at;
   return static_cast<ScriptPos>(at);
@@ -182,7 +192,8 @@ ScriptPos nextWord(ScriptPos pos) {
 
 std::int16_t readNumber(ScriptPos pos) {
   int at = pos;
-  while (scriptChar(static_cast<ScriptPos>(at)) == ' ' || scriptChar(static_cast<ScriptPos>(at)) == '\t') ++at;
+  while (scriptChar(static_cast<ScriptPos>(at)) == ' ' || scriptChar(static_cast<ScriptPos>(at)) == '\t')
+    ++at;
   std::uint16_t value = 0;
   for (char c = scriptChar(static_cast<ScriptPos>(at)); c >= '0' && c <= '9';
        c = scriptChar(static_cast<ScriptPos>(++at)))

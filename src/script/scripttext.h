@@ -37,11 +37,15 @@ struct ScriptStore {
 
 extern ScriptStore scriptStore;
 
-inline char* scriptAt(ScriptPos pos) { return scriptStore.text.data() + pos; }
+inline char* scriptAt(ScriptPos pos) {
+  return scriptStore.text.data() + pos;
+}
 inline char scriptChar(ScriptPos pos) {
   return pos < scriptStore.blockSize ? scriptStore.text[pos] : '\0';
 }
-inline ScriptPos blockEnd() { return scriptStore.blockSize; }
+inline ScriptPos blockEnd() {
+  return scriptStore.blockSize;
+}
 ScriptPos positionOf(const char* pointer);
 
 // Loads from a file (through the path search) and indexes; every failure is fatal.
