@@ -78,7 +78,14 @@ class ScreenTest : public ::testing::Test {
  protected:
   ScreenTest() {
     platform::installMachine(&machine_);
-    keyboard_.onEmpty = [this] { ADD_FAILURE() << "a key is awaited and none is queued\n" << dump(); };
+    keyboard_.onEmpty = [this] {
+      if (!fed_.empty()) {
+        keyboard_.push(fed_.front());
+        fed_.erase(fed_.begin());
+        return;
+      }
+      ADD_FAILURE() << "a key is awaited and none is queued\n" << dump();
+    };
     screen::resetScreenLayer();
     screen::setTextResolver(&resolveLabel);
     screen::initScreen();
@@ -92,9 +99,17 @@ class ScreenTest : public ::testing::Test {
     platform::installMachine(nullptr);
   }
 
+  void TearDown() override { EXPECT_TRUE(fed_.empty()) << fed_.size() << " fed keys were never read"; }
+
   platform::Video& video() { return video_; }
   platform::QueueKeyboard& keyboard() { return keyboard_; }
+  // Keys straight into the keystroke buffer (typed ahead)...
   void pushKeys(std::initializer_list<platform::KeyCode> keys) { keyboard_.push(keys); }
+  // ...or handed over one at a time, each when a key is awaited with an empty buffer, so that a
+  // flush before the first read throws none of them away.
+  void feedKeys(const std::vector<platform::KeyCode>& keys) {
+    fed_.insert(fed_.end(), keys.begin(), keys.end());
+  }
 
   // The display as text rows, for failure messages.
   static std::string dumpOf(const platform::Video& v) {
@@ -149,6 +164,7 @@ class ScreenTest : public ::testing::Test {
   std::vector<platform::Video> shots;
 
  private:
+  std::vector<platform::KeyCode> fed_;
   platform::Video video_;
   platform::QueueKeyboard keyboard_;
   NoDos dos_;
