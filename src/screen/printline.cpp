@@ -79,9 +79,7 @@ int printLine(const char* text, char terminator, int width) {
 
 int visibleLength(const char* text, char terminator) {
   int length = 0;
-  // A NUL also ends the count, so a line missing its terminator at the very end of the text cannot
-  // run past it.
-  for (const char* p = text; *p != terminator && *p != '\0';) {
+  for (const char* p = text; *p != terminator;) {
     if (colourChange(p) >= 0) {
       p += 3;
     } else {

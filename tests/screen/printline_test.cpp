@@ -122,7 +122,7 @@ TEST_F(LinePrinter, VisibleLengthSkipsMarkupAndCountsTildes) {
                           '\r'),
             4);
   EXPECT_EQ(visibleLength("\rabc", '\r'), 0);
-  EXPECT_EQ(visibleLength("ends early", '\r'), 10);
+  EXPECT_EQ(visibleLength(std::string("a\0b\r", 4).c_str(), '\r'), 3);
 }
 
 TEST_F(LinePrinter, MeasureCountsLinesByCrAndWidthWithEveryOtherByte) {
