@@ -2,6 +2,7 @@
 
 #include "install/actions.h"
 #include "install/catalogue.h"
+#include "install/drawings.h"
 #include "platform/machine.h"
 #include "script/engine.h"
 
@@ -9,6 +10,7 @@ namespace app {
 
 void registerActions() {
   install::registerActions();
+  install::registerDrawingActions();
 }
 
 int runInstaller() {
