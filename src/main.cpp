@@ -1,3 +1,61 @@
-#include "app/installer.h"
+// kfinstal: parses the platform's options, builds the virtual PC on this terminal (or on a key script),
+// runs the installer and turns the way it ended into the exit status.
+#include <cstdio>
+#include <string>
+#include <vector>
 
-int main() { return app::runInstaller(); }
+#include "app/installer.h"
+#include "platform/machine.h"
+#include "platform/options.h"
+#include "platform/terminal_guard.h"
+#include "platform/terminal_machine.h"
+
+namespace {
+
+int fail(const std::string& message, int status) {
+  std::fprintf(stderr, "kfinstal: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const platform::ParsedOptions parsed =
+      platform::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  switch (parsed.action) {
+    case platform::ParsedOptions::Action::error:
+      std::fprintf(stderr, "kfinstal: %s\n%s", parsed.error.c_str(), platform::usageText().c_str());
+      return 2;
+    case platform::ParsedOptions::Action::help:
+      std::fputs(platform::helpText().c_str(), stdout);
+      return 0;
+    case platform::ParsedOptions::Action::version:
+      std::fputs(platform::versionText().c_str(), stdout);
+      return 0;
+    case platform::ParsedOptions::Action::run:
+      break;
+  }
+  if (!parsed.options.checkScriptFile.empty()) return fail("--check-script is not available yet", 2);
+
+  // Restores the terminal after SIGTERM, SIGHUP and an uncaught exception too.
+  platform::terminalGuard::install();
+  try {
+    platform::TerminalMachine pc(parsed.options);
+    platform::installMachine(&pc.machine());
+    int status = 255;
+    try {
+      status = app::runInstaller();
+    } catch (const platform::ProgramEnd& end) {
+      status = end.exitCode;
+    } catch (const platform::PlatformExit&) {
+      pc.finish();
+      platform::installMachine(nullptr);
+      throw;
+    }
+    pc.finish();
+    platform::installMachine(nullptr);
+    return status;
+  } catch (const platform::PlatformExit& exit) {
+    return fail(exit.message, exit.status);
+  }
+}
