@@ -1,7 +1,7 @@
-// The screen tests' fixture: a small machine (memory display, queued keyboard that fails the test when
-// it runs dry, a DOS that refuses everything: the screen layer needs none), the screen layer reset and
-// set up, a table of "&&" labels the entry points can find, and a copy of the display taken each time
-// a key is read, so a test can look at a dialog that is gone again by the time the call returns.
+// The screen tests' fixture: the test machine with the screen layer reset and set up, a table of "&&"
+// labels the entry points can find, keys handed over one at a time as they are awaited, and a copy of
+// the display taken each time a key is read, so a test can look at a dialog that is gone again by the
+// time the call returns.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,57 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/keystroke_buffer.h"
-#include "platform/machine.h"
 #include "screen/screen.h"
 #include "screen/state.h"
+#include "support/machine_test.h"
 
 namespace screentest {
-
-class NoDos : public platform::Dos {
- public:
-  using Result = platform::DosResult;
-  static Result refused() { return Result::failure(platform::dosErrors::invalidFunction); }
-
-  std::uint16_t version() override { return 0x0005; }
-  std::uint8_t currentDrive() override { return 2; }
-  void selectDrive(std::uint8_t) override {}
-  Result currentDirectory(std::uint8_t, std::string&) override { return refused(); }
-  Result setCurrentDirectory(std::string_view) override { return refused(); }
-  Result ioctlIsRemote(std::uint8_t, bool&) override { return refused(); }
-  Result open(std::string_view, platform::OpenAccess, platform::FileHandle&) override { return refused(); }
-  Result create(std::string_view, std::uint8_t, platform::FileHandle&) override { return refused(); }
-  Result close(platform::FileHandle) override { return refused(); }
-  Result read(platform::FileHandle, void*, std::size_t, std::size_t&) override { return refused(); }
-  Result write(platform::FileHandle, const void*, std::size_t, std::size_t&) override { return refused(); }
-  Result seek(platform::FileHandle, std::int32_t, platform::SeekOrigin, std::uint32_t&) override {
-    return refused();
-  }
-  Result commit(platform::FileHandle) override { return refused(); }
-  Result getFileTime(platform::FileHandle, std::uint16_t&, std::uint16_t&) override { return refused(); }
-  Result setFileTime(platform::FileHandle, std::uint16_t, std::uint16_t) override { return refused(); }
-  Result findFirst(std::string_view, std::uint8_t, platform::FindData&) override { return refused(); }
-  Result findNext(platform::FindData&) override { return refused(); }
-  Result getAttributes(std::string_view, std::uint8_t&) override { return refused(); }
-  Result setAttributes(std::string_view, std::uint8_t) override { return refused(); }
-  Result makeDirectory(std::string_view) override { return refused(); }
-  Result removeDirectory(std::string_view) override { return refused(); }
-  Result deleteFile(std::string_view) override { return refused(); }
-  Result rename(std::string_view, std::string_view) override { return refused(); }
-  bool verify() override { return false; }
-  void setVerify(bool) override {}
-  Result freeSpace(std::uint8_t, platform::FreeSpace&) override { return refused(); }
-  const std::vector<std::string>& environment() override { return environment_; }
-  platform::CriticalErrorHandler setCriticalErrorHandler(platform::CriticalErrorHandler handler) override {
-    std::swap(handler, handler_);
-    return handler;
-  }
-  const platform::CriticalErrorHandler& criticalErrorHandler() const override { return handler_; }
-
- private:
-  std::vector<std::string> environment_;
-  platform::CriticalErrorHandler handler_;
-};
 
 // Script text lines as the script holds them: each line ended by CR LF.
 inline std::string lines(std::initializer_list<const char*> texts) {
@@ -74,17 +28,16 @@ inline std::string block(std::initializer_list<const char*> texts) {
   return lines(texts) + "}\r\n";
 }
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public kftest::MachineTest {
  protected:
   ScreenTest() {
-    platform::installMachine(&machine_);
-    keyboard_.onEmpty = [this] {
+    keyboard().onEmpty = [this] {
       if (!fed_.empty()) {
-        keyboard_.push(fed_.front());
+        keyboard().push(fed_.front());
         fed_.erase(fed_.begin());
         return;
       }
-      ADD_FAILURE() << "a key is awaited and none is queued\n" << dump();
+      ADD_FAILURE() << "a key is awaited and none is queued\n" << kftest::screenDump();
     };
     screen::resetScreenLayer();
     screen::setTextResolver(&resolveLabel);
@@ -96,35 +49,20 @@ class ScreenTest : public ::testing::Test {
   ~ScreenTest() override {
     screen::resetScreenLayer();
     labelTexts().clear();
-    platform::installMachine(nullptr);
   }
 
   void TearDown() override { EXPECT_TRUE(fed_.empty()) << fed_.size() << " fed keys were never read"; }
 
-  platform::Video& video() { return video_; }
-  platform::QueueKeyboard& keyboard() { return keyboard_; }
-  // Keys straight into the keystroke buffer (typed ahead)...
-  void pushKeys(std::initializer_list<platform::KeyCode> keys) { keyboard_.push(keys); }
-  // ...or handed over one at a time, each when a key is awaited with an empty buffer, so that a
-  // flush before the first read throws none of them away.
+  // Keys go straight into the keystroke buffer with pushKeys (typed ahead), or are handed over one at a time,
+  // each when a key is awaited with an empty buffer, so that a flush before the first read throws none of
+  // them away.
   void feedKeys(const std::vector<platform::KeyCode>& keys) {
     fed_.insert(fed_.end(), keys.begin(), keys.end());
   }
 
   // The display as text rows, for failure messages.
-  static std::string dumpOf(const platform::Video& v) {
-    std::string rows;
-    for (int row = 0; row < platform::Video::rows; ++row) {
-      rows += '|';
-      for (int column = 0; column < platform::Video::columns; ++column) {
-        const std::uint8_t c = v.charAt(row, column);
-        rows += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-      }
-      rows += "|\n";
-    }
-    return rows;
-  }
-  std::string dump() { return dumpOf(video_); }
+  static std::string dumpOf(const platform::Video& v) { return kftest::screenDump(v); }
+  std::string dump() { return dumpOf(video()); }
 
   void useMonochrome() {
     video().setKind(platform::DisplayKind::Monochrome);
@@ -165,10 +103,6 @@ class ScreenTest : public ::testing::Test {
 
  private:
   std::vector<platform::KeyCode> fed_;
-  platform::Video video_;
-  platform::QueueKeyboard keyboard_;
-  NoDos dos_;
-  platform::Machine machine_{video_, keyboard_, dos_};
 
   static std::map<std::string, std::string>& labelTexts() {
     static std::map<std::string, std::string> texts;
