@@ -117,8 +117,8 @@ constexpr std::array<Glyph, 129> highGlyphs{{
     {0x2534, '+'},  // C1h box drawings light up and horizontal
     {0x252C, '+'},  // C2h box drawings light down and horizontal
     {0x251C, '+'},  // C3h box drawings light vertical and right
-    {0x2500, '+'},  // C4h box drawings light horizontal
-    {0x253C, '-'},  // C5h box drawings light vertical and horizontal
+    {0x2500, '-'},  // C4h box drawings light horizontal
+    {0x253C, '+'},  // C5h box drawings light vertical and horizontal
     {0x255E, '+'},  // C6h box drawings vertical single and right double
     {0x255F, '+'},  // C7h box drawings vertical double and right single
     {0x255A, '+'},  // C8h box drawings double up and right
@@ -126,8 +126,8 @@ constexpr std::array<Glyph, 129> highGlyphs{{
     {0x2569, '+'},  // CAh box drawings double up and horizontal
     {0x2566, '+'},  // CBh box drawings double down and horizontal
     {0x2560, '+'},  // CCh box drawings double vertical and right
-    {0x2550, '+'},  // CDh box drawings double horizontal
-    {0x256C, '-'},  // CEh box drawings double vertical and horizontal
+    {0x2550, '-'},  // CDh box drawings double horizontal
+    {0x256C, '+'},  // CEh box drawings double vertical and horizontal
     {0x2567, '+'},  // CFh box drawings up single and horizontal double
     {0x2568, '+'},  // D0h box drawings up double and horizontal single
     {0x2564, '+'},  // D1h box drawings down single and horizontal double
@@ -140,7 +140,7 @@ constexpr std::array<Glyph, 129> highGlyphs{{
     {0x256A, '+'},  // D8h box drawings vertical single and horizontal double
     {0x2518, '+'},  // D9h box drawings light up and left
     {0x250C, '+'},  // DAh box drawings light down and right
-    {0x2588, '+'},  // DBh full block
+    {0x2588, '#'},  // DBh full block
     {0x2584, '#'},  // DCh lower half block
     {0x258C, '#'},  // DDh left half block
     {0x2590, '#'},  // DEh right half block

@@ -16,7 +16,10 @@ TerminalKeyboard::TerminalKeyboard(TerminalPresenter& presenter, DiskChanger& ch
       changer_(changer),
       fd_(inputFd),
       escDelay_(escDelayMs),
-      decoder_(presenter.utf8()) {}
+      decoder_(presenter.utf8()) {
+  // The terminal follows the screen whenever the installer reads, waits for or looks at a key.
+  addObserver([this](KeyboardEvent) { presenter_.present(); });
+}
 
 int TerminalKeyboard::escTimeoutMs() const {
   if (!decoder_.pending()) return -1;

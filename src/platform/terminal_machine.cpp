@@ -61,7 +61,6 @@ TerminalMachine::TerminalMachine(const Options& options) {
     video_.setListener(presenter_.get());
     auto keyboard =
         std::make_unique<TerminalKeyboard>(*presenter_, *dos_, settings.inputFd, options.escDelayMs);
-    keyboard->addObserver([this](KeyboardEvent) { presenter_->present(); });
     keyboard_ = std::move(keyboard);
     dos_->setActivityHook([this] { busy(); });
   }

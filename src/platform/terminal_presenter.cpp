@@ -23,8 +23,7 @@ namespace platform {
 namespace {
 
 constexpr int statusRow = Video::rows;  // the 26th row
-constexpr std::string_view platformKeys = "F12 next disk  Shift-F12 eject  F11 Scroll Lock  Ctrl-L redraw";
-constexpr std::string_view platformKeysShort = "F12 disk  S-F12 eject  F11 ScrLk  ^L";
+constexpr std::string_view platformKeys = "F12 next disk  Shift-F12 eject  F11 ScrLk  Ctrl-L redraw";
 
 SCREEN* screenOf(void* screen) {
   return static_cast<SCREEN*>(screen);
@@ -48,12 +47,11 @@ std::string statusLine(const DiskChanger* changer, bool scrollLock) {
   std::string left = changer ? changer->statusText() : std::string();
   if (left.empty()) left = "no diskette drives";
   if (scrollLock) left += "  Scroll Lock";
-  std::string_view keys = platformKeys;
-  if (left.size() + 2 + keys.size() > static_cast<std::size_t>(Video::columns)) keys = platformKeysShort;
   std::string line = " " + left;
+  // The keys go to the right; when the diskettes need the room, they win.
   const std::size_t room = Video::columns - 1;
-  if (line.size() + 2 + keys.size() <= room)
-    line += std::string(room - line.size() - keys.size(), ' ') + std::string(keys);
+  if (line.size() + 2 + platformKeys.size() <= room)
+    line += std::string(room - line.size() - platformKeys.size(), ' ') + std::string(platformKeys);
   line.resize(Video::columns, ' ');
   return line;
 }
@@ -153,9 +151,9 @@ void TerminalPresenter::repaint() {
 bool TerminalPresenter::drawNotice() {
   if (noticeShown_) return false;
   werase(stdscr);
-  const std::string notice = "kfinstal needs a terminal of " + std::to_string(Video::columns) + " x " +
-                             std::to_string(Video::rows) + "; this one is " + std::to_string(COLS) + " x " +
-                             std::to_string(LINES) + ". Please make it larger.";
+  const std::string notice = "kfinstal needs " + std::to_string(Video::columns) + " x " +
+                             std::to_string(Video::rows) + " (this terminal is " + std::to_string(COLS) +
+                             " x " + std::to_string(LINES) + "): please make it larger";
   mvwaddnstr(stdscr, 0, 0, notice.c_str(), std::max(COLS - 1, 0));
   curs_set(0);
   cursorShown_ = 0;

@@ -1,0 +1,295 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/terminal_cells.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_presenter.h"
+
+namespace platform {
+namespace {
+
+TEST(CellStyle, MapsColourAttributesWithAndWithoutSixteenColours) {
+  struct Case {
+    std::uint8_t attribute;
+    bool sixteen;
+    CellStyle style;
+  };
+  const Case cases[] = {
+      {0x07, true, {7, 0, false, false, false, false, false}},
+      {0x1F, true, {15, 4, false, false, false, false, false}},  // bright white on blue
+      {0x1F, false, {7, 4, true, false, false, false, false}},   // bold stands in for bright
+      {0x4F, true, {15, 1, false, false, false, false, false}},  // on red
+      {0x3F, true, {15, 6, false, false, false, false, false}},  // on cyan
+      {0x1E, true, {11, 4, false, false, false, false, false}},  // yellow on blue
+      {0x06, true, {3, 0, false, false, false, false, false}},   // brown
+      {0x08, false, {0, 0, true, false, false, false, false}},   // dark grey: bold black
+      {0x86, true, {3, 0, false, true, false, false, false}},    // blinking
+      {0x70, true, {0, 7, false, false, false, false, false}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(colourStyle(c.attribute, c.sixteen), c.style)
+        << std::hex << int(c.attribute) << " " << c.sixteen;
+}
+
+TEST(CellStyle, MapsMonochromeAttributesAsTheMonochromeAdapterDoes) {
+  struct Case {
+    std::uint8_t attribute;
+    bool bold, blink, reverse, underline, blank;
+  };
+  const Case cases[] = {
+      {0x07, false, false, false, false, false},  // normal
+      {0x70, false, false, true, false, false},   // reverse
+      {0xF0, false, true, true, false, false},    // reverse blinking
+      {0x00, false, false, false, false, true},   // blank
+      {0x08, false, false, false, false, true},  {0x0F, true, false, false, false, false},  // bright
+      {0x01, false, false, false, true, false},                                             // underlined
+      {0x87, false, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const CellStyle style = monoStyle(c.attribute);
+    EXPECT_EQ((std::array{style.bold, style.blink, style.reverse, style.underline, style.blank}),
+              (std::array{c.bold, c.blink, c.reverse, c.underline, c.blank}))
+        << std::hex << int(c.attribute);
+  }
+}
+
+TEST(CellStyle, GivesEveryColourCombinationItsOwnPairWithGreyOnBlackAsPairZero) {
+  for (bool sixteen : {false, true}) {
+    const int colours = sixteen ? 16 : 8;
+    std::vector<bool> used(colours * 8, false);
+    for (int background = 0; background < 8; ++background)
+      for (int foreground = 0; foreground < colours; ++foreground) {
+        const int pair = colourPair(foreground, background, sixteen);
+        ASSERT_GE(pair, 0);
+        ASSERT_LT(pair, colours * 8);
+        EXPECT_FALSE(used[pair]) << foreground << " on " << background;
+        used[pair] = true;
+      }
+    EXPECT_EQ(colourPair(7, 0, sixteen), 0);
+  }
+}
+
+void setCell(Video& video, int row, int column, std::uint8_t character, std::uint8_t attribute) {
+  video.buffer()[(row * Video::columns + column) * 2] = character;
+  video.buffer()[(row * Video::columns + column) * 2 + 1] = attribute;
+}
+
+TEST(ScreenShadow, ReportsTheSpanOfChangedCellsPerRow) {
+  Video video;
+  ScreenShadow shadow;
+  EXPECT_EQ(shadow.update(video).size(), 25u);  // unknown at first: every row whole
+  EXPECT_TRUE(shadow.update(video).empty());
+  setCell(video, 3, 10, 'x', 0x07);
+  setCell(video, 7, 2, 'y', 0x07);
+  setCell(video, 7, 70, 'z', 0x07);
+  setCell(video, 9, 79, 0, 0x70);  // an attribute alone is a change too
+  const auto ranges = shadow.update(video);
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ((std::array{ranges[0].row, ranges[0].first, ranges[0].last}), (std::array{3, 10, 10}));
+  EXPECT_EQ((std::array{ranges[1].row, ranges[1].first, ranges[1].last}), (std::array{7, 2, 70}));
+  EXPECT_EQ((std::array{ranges[2].row, ranges[2].first, ranges[2].last}), (std::array{9, 79, 79}));
+  shadow.invalidate();
+  EXPECT_EQ(shadow.update(video).size(), 25u);
+}
+
+// A presenter and keyboard on a pseudo-terminal: what we would send to a real terminal arrives at the
+// master side, and what we write there is what a user typed.
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+    setSize(26, 80);
+    settings_.inputFd = slave_;
+    settings_.outputFd = slave_;
+    settings_.terminalType = "xterm-256color";
+    settings_.colour = ColourChoice::colour;
+    for (int row = 0; row < Video::rows; ++row)
+      for (int column = 0; column < Video::columns; ++column) setCell(video_, row, column, ' ', 0x1F);
+  }
+  void TearDown() override {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+
+  void setSize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
+  }
+  // The terminal's SIGWINCH goes to its foreground process, which we are not; send it ourselves.
+  void resized(int rows, int columns) {
+    setSize(rows, columns);
+    ::raise(SIGWINCH);
+  }
+
+  // Everything sent to the terminal so far.
+  std::string sent() {
+    std::string bytes;
+    pollfd fd{master_, POLLIN, 0};
+    while (::poll(&fd, 1, 50) > 0) {
+      char buffer[4096];
+      const ssize_t count = ::read(master_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+  }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  Video video_;
+  PresenterSettings settings_;
+};
+
+class FakeChanger : public DiskChanger {
+ public:
+  int diskCount(char) const override { return 2; }
+  int insertedDisk(char) const override { return 1; }
+  void insertDisk(char, int) override {}
+  void ejectDisk(char) override {}
+  void nextDisk(char drive) override { log += std::string("next ") + drive + ";"; }
+  void toggleEject(char drive) override { log += std::string("eject ") + drive + ";"; }
+  std::string statusText() const override { return "A: disk 1/2"; }
+  std::string log;
+};
+
+TEST_F(PtyTest, SendsOnlyTheCellsThatChanged) {
+  TerminalPresenter presenter(video_, nullptr, settings_);
+  setCell(video_, 2, 5, 0xC9, 0x1F);  // ╔
+  setCell(video_, 2, 6, 'H', 0x1F);
+  presenter.present();
+  const std::string first = sent();
+  EXPECT_NE(first.find("\xE2\x95\x94H"), std::string::npos);
+
+  setCell(video_, 10, 40, 0x82, 0x1F);  // é
+  presenter.present();
+  const std::string second = sent();
+  EXPECT_NE(second.find("\xC3\xA9"), std::string::npos);
+  EXPECT_EQ(second.find("\xE2\x95\x94"), std::string::npos);
+  EXPECT_LT(second.size(), 64u) << "one cell should not cost a repaint: " << ::testing::PrintToString(second);
+
+  presenter.present();
+  EXPECT_EQ(sent(), "");  // nothing changed, nothing sent
+
+  presenter.repaint();
+  presenter.present();
+  EXPECT_NE(sent().find("\xE2\x95\x94H"), std::string::npos);
+}
+
+TEST_F(PtyTest, ShowsTheStatusLineOnTheTwentySixthRow) {
+  FakeChanger changer;
+  TerminalPresenter presenter(video_, &changer, settings_);
+  presenter.present();
+  const std::string bytes = sent();
+  EXPECT_NE(bytes.find("A: disk 1/2"), std::string::npos);
+  EXPECT_NE(bytes.find("F12 next disk"), std::string::npos);
+}
+
+TEST_F(PtyTest, FallsBackToAsciiWithoutUtf8) {
+  // The presenter reads the locale at start; a non-UTF-8 locale gives the stand-ins.
+  const char* saved = std::getenv("LC_ALL");
+  const std::string savedValue = saved ? saved : "";
+  ::setenv("LC_ALL", "C", 1);
+  {
+    TerminalPresenter presenter(video_, nullptr, settings_);
+    EXPECT_FALSE(presenter.utf8());
+    setCell(video_, 1, 1, 0xC9, 0x1F);
+    setCell(video_, 1, 2, 0xCD, 0x1F);
+    setCell(video_, 1, 3, 0xB1, 0x1F);
+    presenter.present();
+    const std::string bytes = sent();
+    EXPECT_NE(bytes.find("+-#"), std::string::npos) << ::testing::PrintToString(bytes);
+  }
+  if (saved)
+    ::setenv("LC_ALL", savedValue.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+  std::setlocale(LC_CTYPE, "");
+}
+
+TEST_F(PtyTest, KeyboardDecodesInputAndKeepsThePlatformKeys) {
+  FakeChanger changer;
+  TerminalPresenter presenter(video_, &changer, settings_);
+  TerminalKeyboard keyboard(presenter, changer, slave_, 25);
+  type("a\x1B[A\x1B[24~\x03\x1B[23~\r");
+  EXPECT_EQ(keyboard.readKeystroke(), 'a');
+  EXPECT_EQ(keyboard.readKeystroke(), keys::up);
+  EXPECT_EQ(keyboard.readKeystroke(), keys::ctrlBreak);  // Ctrl-C, not a signal
+  EXPECT_EQ(keyboard.readKeystroke(), keys::enter);
+  EXPECT_EQ(changer.log, "next A;");
+  EXPECT_EQ(keyboard.shiftFlags(), shiftFlags::scrollLock);
+}
+
+TEST_F(PtyTest, TellsALoneEscFromASequenceByWaiting) {
+  TerminalPresenter presenter(video_, nullptr, settings_);
+  FakeChanger changer;
+  TerminalKeyboard keyboard(presenter, changer, slave_, 40);
+  type("\x1B");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(keyboard.readKeystroke(), keys::esc);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(35));
+  // Peeking lets the delay run out too: an Esc typed during a long action is seen.
+  type("\x1B");
+  KeyCode next = 0;
+  EXPECT_FALSE(keyboard.keystrokeWaiting(next));
+  ::usleep(60 * 1000);
+  ASSERT_TRUE(keyboard.keystrokeWaiting(next));
+  EXPECT_EQ(next, keys::esc);
+}
+
+TEST_F(PtyTest, HoldsKeysBackWhileTheTerminalIsTooSmall) {
+  FakeChanger changer;
+  TerminalPresenter presenter(video_, &changer, settings_);
+  TerminalKeyboard keyboard(presenter, changer, slave_, 25);
+  presenter.present();
+  sent();
+  resized(24, 80);
+  presenter.present();
+  EXPECT_TRUE(presenter.tooSmall());
+  EXPECT_NE(sent().find("needs 80 x 25 (this terminal is 80 x 24)"), std::string::npos);
+  type("x");
+  ::usleep(20 * 1000);
+  KeyCode next = 0;
+  EXPECT_FALSE(keyboard.keystrokeWaiting(next));
+  resized(26, 100);
+  EXPECT_TRUE(keyboard.keystrokeWaiting(next));
+  EXPECT_EQ(next, 'x');
+  EXPECT_FALSE(presenter.tooSmall());
+}
+
+TEST_F(PtyTest, RefusesWhatIsNotATerminal) {
+  settings_.inputFd = ::open("/dev/null", O_RDONLY);
+  try {
+    TerminalPresenter presenter(video_, nullptr, settings_);
+    FAIL() << "a presenter on /dev/null";
+  } catch (const PlatformExit& exit) {
+    EXPECT_EQ(exit.status, 4);
+  }
+  ::close(settings_.inputFd);
+}
+
+TEST_F(PtyTest, RefusesAnUnknownTerminalType) {
+  settings_.terminalType = "no-such-terminal";
+  EXPECT_THROW(TerminalPresenter(video_, nullptr, settings_), PlatformExit);
+}
+
+}  // namespace
+}  // namespace platform
