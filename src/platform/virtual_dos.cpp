@@ -95,6 +95,19 @@ bool checkDosConfig(const DosConfig& config, std::string& error) {
     error = "the current directory " + config.currentDirectory + " is not a DOS path";
     return false;
   }
+  // A drive without a diskette cannot be asked; any other must hold the directory.
+  const Drive& d = drives[static_cast<std::size_t>(drive)];
+  if (const std::string* root = d.root()) {
+    std::string host = *root;
+    for (const std::string& component : components) {
+      std::optional<HostEntry> entry = findEntry(host, component, *root);
+      if (!entry || !entry->directory) {
+        error = "the current directory " + config.currentDirectory + " does not exist";
+        return false;
+      }
+      host += "/" + entry->hostName;
+    }
+  }
   return true;
 }
 

@@ -350,6 +350,11 @@ TEST(DosConfigCheck, RefusesWhatCannotWork) {
   EXPECT_FALSE(platform::checkDosConfig(elsewhere, error));  // C:\ is the default current directory
   EXPECT_THROW(platform::makeVirtualDos(elsewhere), std::invalid_argument);
 
+  platform::DosConfig nowhere;
+  nowhere.drives.push_back({'C', {"/"}, false, false, {}});
+  nowhere.currentDirectory = "C:\\NO\\SUCH\\DIR";
+  EXPECT_FALSE(platform::checkDosConfig(nowhere, error));
+
   platform::DosConfig none;  // no mapping at all: C: is the working directory
   EXPECT_TRUE(platform::checkDosConfig(none, error)) << error;
 }
