@@ -40,6 +40,8 @@ constexpr std::array<Action, actionCount> builtInActions = {
 
 std::array<Action, actionCount> actionTable = builtInActions;
 
+CommandObserver commandObserver = nullptr;
+
 void commandQuit() {
   quitProgram();
 }
@@ -76,6 +78,7 @@ void startUp(const std::vector<char>* bytes) {
 void runNextCommand() {
   currentPos = findCommandMarker(currentPos);
   if (currentPos == noPos) corrupted();
+  if (commandObserver) commandObserver(currentPos);
   const char letter = scriptChar(currentPos);
   for (const auto& command : commandTable) {
     if (command.letter == letter) {
@@ -111,6 +114,10 @@ ScriptPos requireLabel(LabelKind kind, ScriptPos nameToken) {
 void registerAction(int number, Action action) {
   if (number < 0 || number >= actionCount) return;
   actionTable[number] = action;
+}
+
+void setCommandObserver(CommandObserver observer) {
+  commandObserver = observer;
 }
 
 void runScript() {
@@ -216,6 +223,7 @@ void resetScriptEngine() {
   typefaceDirectory[0] = '\0';
   hostDirectory[0] = '\0';
   actionTable = builtInActions;
+  commandObserver = nullptr;
 }
 
 }  // namespace script

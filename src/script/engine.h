@@ -35,6 +35,11 @@ bool followBranch(ScriptPos from, const char* keyText);
 
 void appendBackslash(char* buffer);
 
+// Told of every command just before it runs, with the position of its letter: the hook for tracing,
+// and for harnesses that must stop a script that loops without ever waiting for a key.
+using CommandObserver = void (*)(ScriptPos letter);
+void setCommandObserver(CommandObserver observer);
+
 // Clears the engine's state for a fresh run (tests run the whole engine in process).
 void resetScriptEngine();
 

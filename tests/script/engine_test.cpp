@@ -160,4 +160,21 @@ TEST_F(CommandLoopTest, ABranchToAMissingLabelIsCorrupted) {
   EXPECT_TRUE(shown(corruptedText));
 }
 
+struct CommandBudgetSpent {};
+int commandsSeen = 0;
+std::string lettersSeen;
+
+TEST_F(CommandLoopTest, TheObserverSeesEveryCommandAndCanStopALoop) {
+  // A script may loop without ever waiting for a key; a harness stops it through the observer.
+  commandsSeen = 0;
+  lettersSeen.clear();
+  script::setCommandObserver([](script::ScriptPos letter) {
+    lettersSeen += script::scriptChar(letter);
+    if (++commandsSeen == 100) throw CommandBudgetSpent{};
+  });
+  EXPECT_THROW(run(makeScript("##\n##J 13 x\n@@loop\n##J 13 x\n##G @@loop\n")), CommandBudgetSpent);
+  EXPECT_EQ(lettersSeen.substr(0, 5), "JJGJG");
+  script::setCommandObserver(nullptr);
+}
+
 }  // namespace
