@@ -195,6 +195,14 @@ Bytes characterData(const ForgeCharacter& c) {
 
 }  // namespace
 
+std::vector<unsigned> controlledEntries(const std::vector<std::int16_t>& values) {
+  const unsigned origin = originOf(values).first;
+  const bool inserted = origin < values.size() && values[origin] != 0;
+  std::vector<unsigned> entries;
+  for (unsigned i = 0; i < values.size(); ++i) entries.push_back(i >= origin && inserted ? i + 1 : i);
+  return entries;
+}
+
 Bytes writeOutlineFont(const ForgeFont& font, ForgeLayout* layout) {
   using namespace format;
   const std::uint16_t privateOffset = font.privateHeaderOffset.value_or(font.metricResolution ? 422 : 420);

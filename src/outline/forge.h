@@ -112,6 +112,9 @@ struct ForgeError : std::runtime_error {
   int line;
 };
 
+// The entry each of an axis' controlled coordinates gets once the origin entry is placed among them.
+std::vector<unsigned> controlledEntries(const std::vector<std::int16_t>& values);
+
 std::vector<std::uint8_t> writeOutlineFont(const ForgeFont& font, ForgeLayout* layout = nullptr);
 ForgeFont parseFontDescription(std::string_view text);
 inline std::vector<std::uint8_t> forgeOutlineFont(std::string_view text, ForgeLayout* layout = nullptr) {
