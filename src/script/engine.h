@@ -26,6 +26,7 @@ inline void continueAtAlternate() {
   currentPos = alternateLabel;
 }
 
+// Start-up (from a clean screen layer: nothing may point into an earlier run's script), then the loop.
 [[noreturn]] void runScript();
 // The same start-up and loop over a script given in memory instead of KFINSTAL.SCR (tests, fuzzing).
 [[noreturn]] void runScriptBytes(const std::vector<char>& bytes);
