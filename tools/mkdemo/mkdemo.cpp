@@ -71,8 +71,8 @@ void run(const std::vector<std::string>& arguments) {
 }
 
 void makeOutlineFont(const Options& options, const mkdemo::DemoTypeface& typeface, const fs::path& output) {
-  run({options.olnforge.string(), "--from-font", (options.fontDirectory / typeface.fontFile).string(), "-o",
-       output.string()});
+  run({options.olnforge.string(), "--from-font", (options.fontDirectory / typeface.fontFile).string(),
+       "--font-id", typeface.number, "-o", output.string()});
 }
 
 void makeDistributionSet(const Options& options) {
@@ -99,6 +99,8 @@ void makeDriveC(const Options& options) {
   fs::copy_file(options.script, c / "KFINSTAL.SCR", fs::copy_options::overwrite_existing);
   for (const char* overlay : {"HRXFL.OVL", "HRXFILE.OVL"})
     mkdemo::writeDosText(c / "HV" / overlay, "demo overlay\n");
+  // The drawing actions list the drawings of the typeface directory.
+  run({options.drwforge.string(), "--demo", (c / "KFFONTS").string()});
 }
 
 std::vector<std::string> kfinstalOptions(const Options& options) {
