@@ -3,7 +3,6 @@
 #include "install/actions.h"
 #include "install/catalogue.h"
 #include "install/drawings.h"
-#include "install/drawings.h"
 #include "platform/machine.h"
 #include "script/engine.h"
 
