@@ -88,6 +88,7 @@ struct VirtualDos::State {
   std::array<unsigned, opKindCount> counts{};
   unsigned fileSyncs = 0;
   unsigned directorySyncs = 0;
+  std::optional<CriticalError> lastDeviceError;  // of the call in progress, for the trace
 
   Drive* drive(int index) {
     return index >= 0 && index < driveCount && drives[static_cast<std::size_t>(index)].mapped
@@ -106,6 +107,10 @@ struct VirtualDos::State {
   // The diskette a handle's file lives on must still be in its drive.
   DosResult checkDisk(const OpenFile& file, bool writing);
   void syncDirectory(const std::string& directory);
+  // One trace line for a call that is not counted.
+  void note(const std::string& line) {
+    if (trace) trace(line);
+  }
 };
 
 // The bookkeeping of one counted call: the activity hook, the counters, an injected fault, the trace.

@@ -138,9 +138,11 @@ std::unique_ptr<VirtualDos> makeVirtualDos(const DosConfig& config) {
 // ---- the state's shared services ----
 
 DosResult VirtualDos::State::deviceError(std::uint8_t code, int driveIndex, bool writing) {
+  CriticalError error{code, static_cast<std::uint8_t>(driveIndex), writing};
+  lastDeviceError = error;
   if (handler) {
     CriticalErrorHandler call = handler;  // the handler may replace itself
-    call(CriticalError{code, static_cast<std::uint8_t>(driveIndex), writing});
+    call(error);
   }
   return DosResult::failure(dosErrors::failOnInt24);
 }
@@ -203,6 +205,7 @@ std::string_view opKindName(OpKind kind) {
 
 DosCall::DosCall(VirtualDos::State& state, OpKind kind, const char* name) : state_(state), name_(name) {
   if (state_.activity) state_.activity();
+  state_.lastDeviceError.reset();
   unsigned count = ++state_.counts[static_cast<std::size_t>(kind)];
   unsigned any = ++state_.counts[static_cast<std::size_t>(OpKind::any)];
   for (auto it = state_.faults.begin(); it != state_.faults.end(); ++it) {
@@ -215,10 +218,19 @@ DosCall::DosCall(VirtualDos::State& state, OpKind kind, const char* name) : stat
   }
 }
 
+namespace {
+std::string describeDeviceError(const std::optional<CriticalError>& error) {
+  if (!error) return "unwound";
+  return "device error " + std::to_string(error->code) + " on " + static_cast<char>('A' + error->drive) + ":";
+}
+}  // namespace
+
 DosCall::~DosCall() {
-  // Reached without `finish` only when the critical-error handler threw.
-  if (!finished_ && state_.trace)
-    state_.trace(std::string(name_) + " " + description_ + " -> abandoned by device error");
+  // Reached without `finish` only when something unwound through the call: the critical-error handler.
+  if (!finished_ && state_.trace) {
+    state_.trace(std::string(name_) + " " + description_ + " -> " +
+                 describeDeviceError(state_.lastDeviceError) + ", abandoned");
+  }
 }
 
 DosResult DosCall::fault(int drive, bool writing) {
@@ -237,8 +249,13 @@ DosResult DosCall::finish(DosResult result, const std::string& detail) {
   finished_ = true;
   if (state_.trace) {
     std::string line = std::string(name_) + " " + description_ + " -> ";
-    line +=
-        result.ok() ? (detail.empty() ? std::string("ok") : detail) : "error " + std::to_string(result.error);
+    if (result.ok()) {
+      line += detail.empty() ? std::string("ok") : detail;
+    } else if (result.error == dosErrors::failOnInt24 && state_.lastDeviceError) {
+      line += describeDeviceError(state_.lastDeviceError) + ", failed";
+    } else {
+      line += "error " + std::to_string(result.error);
+    }
     state_.trace(line);
   }
   return result;
@@ -259,6 +276,8 @@ std::uint8_t VirtualDos::currentDrive() {
 void VirtualDos::selectDrive(std::uint8_t driveIndex) {
   if (state_->activity) state_->activity();
   if (state_->drive(driveIndex)) state_->currentDrive = driveIndex;
+  state_->note(std::string("select-drive ") + static_cast<char>('A' + driveIndex % 26) + ": -> current " +
+               static_cast<char>('A' + state_->currentDrive) + ":");
 }
 
 DosResult VirtualDos::currentDirectory(std::uint8_t drive, std::string& path) {
@@ -266,6 +285,7 @@ DosResult VirtualDos::currentDirectory(std::uint8_t drive, std::string& path) {
   const Drive* d = state_->drive(drive == 0 ? state_->currentDrive : drive - 1);
   if (!d) return DosResult::failure(dosErrors::invalidDrive);
   path = joinDosPath(d->currentDirectory);
+  state_->note("current-directory " + std::to_string(drive) + " -> \\" + path);
   return DosResult::success();
 }
 
@@ -300,6 +320,7 @@ bool VirtualDos::verify() {
 void VirtualDos::setVerify(bool on) {
   if (state_->activity) state_->activity();
   state_->verify = on;
+  state_->note(on ? "set-verify on" : "set-verify off");
 }
 
 const std::vector<std::string>& VirtualDos::environment() {

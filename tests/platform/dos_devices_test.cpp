@@ -361,3 +361,31 @@ TEST(DosConfigCheck, RefusesWhatCannotWork) {
 
 }  // namespace
 }  // namespace dostest
+
+namespace dostest {
+namespace {
+
+TEST_F(DosDevices, TheTraceNamesEachCallWithItsResultOrDeviceError) {
+  threeDiskettes();
+  std::vector<std::string> lines;
+  dos().setTraceHook([&](const std::string& line) { lines.push_back(line); });
+  FileHandle h = 0;
+  ASSERT_TRUE(dos().open("A:\\DISK.TXT", OpenAccess::read, h).ok());
+  dos().close(h);
+  EXPECT_EQ(dos().open("A:\\NONE.TXT", OpenAccess::read, h).error, dosErrors::fileNotFound);
+  dos().ejectDisk('A');
+  EXPECT_EQ(dos().open("A:\\DISK.TXT", OpenAccess::read, h).error, dosErrors::failOnInt24);
+  throwOnDeviceError();
+  EXPECT_TRUE(deviceErrorOf([&] { dos().open("A:\\DISK.TXT", OpenAccess::read, h); }));
+  const std::vector<std::string> expected = {
+      "open A:\\DISK.TXT read -> handle 5",
+      "close 5 -> ok",
+      "open A:\\NONE.TXT read -> error 2",
+      "open A:\\DISK.TXT read -> device error 2 on A:, failed",
+      "open A:\\DISK.TXT read -> device error 2 on A:, abandoned",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
+}  // namespace dostest
