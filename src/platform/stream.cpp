@@ -296,13 +296,16 @@ std::size_t Stream::write(const void* buffer, std::size_t count) {
 int Stream::seek(std::int32_t offset, SeekOrigin origin) {
   Impl& s = *impl_;
   if (!open_) return -1;
-  if (origin == SeekOrigin::current) offset += tell();
-  if (flush() != 0) return -1;
+  if (origin == SeekOrigin::current) {
+    offset += tell();
+    origin = SeekOrigin::start;
+  }
+  // Pending writes go out; read-ahead is simply dropped, since the handle moves anyway.
+  if (s.use == Impl::Use::writing && flush() != 0) return -1;
   s.pos = s.end = 0;
   s.use = Impl::Use::idle;
   std::uint32_t position = 0;
-  DosResult r =
-      dos_.seek(handle_, offset, origin == SeekOrigin::current ? SeekOrigin::start : origin, position);
+  DosResult r = dos_.seek(handle_, offset, origin, position);
   if (!r.ok()) {
     error_ = true;
     lastError_ = r.error;
