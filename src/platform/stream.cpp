@@ -131,6 +131,55 @@ static bool startReading(Stream& stream, Stream::Impl& s) {
   return true;
 }
 
+namespace {
+
+// Binary: bytes as they are; a large read goes straight into the caller's memory.
+std::size_t readBinary(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::size_t count,
+                       DosResult& result) {
+  std::size_t done = 0;
+  while (done < count) {
+    if (s.pos == s.end) {
+      std::size_t remaining = count - done;
+      if (remaining >= s.buffer.size()) {
+        std::size_t got = 0;
+        result = dos.read(handle, out + done, remaining, got);
+        s.filePos += static_cast<std::uint32_t>(got);
+        return done + got;
+      }
+      if (!refill(dos, handle, s, result)) break;
+    }
+    std::size_t take = std::min(count - done, s.end - s.pos);
+    std::memcpy(out + done, s.buffer.data() + s.pos, take);
+    s.pos += take;
+    done += take;
+  }
+  return done;
+}
+
+// Text: CR LF reads as LF, and Ctrl-Z ends the file (the position stays at it).
+std::size_t readText(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::size_t count,
+                     DosResult& result, bool& ctrlZSeen) {
+  std::size_t done = 0;
+  while (done < count) {
+    if (s.pos == s.end && !refill(dos, handle, s, result)) break;
+    char c = s.buffer[s.pos];
+    if (c == ctrlZ) {
+      ctrlZSeen = true;
+      break;
+    }
+    if (c == '\r') {
+      if (s.pos + 1 == s.end && !refill(dos, handle, s, result) && !result.ok()) break;
+      if (s.pos + 1 < s.end && s.buffer[s.pos + 1] == '\n') ++s.pos;
+      c = s.buffer[s.pos];
+    }
+    out[done++] = c;
+    ++s.pos;
+  }
+  return done;
+}
+
+}  // namespace
+
 std::size_t Stream::read(void* buffer, std::size_t count) {
   Impl& s = *impl_;
   if (!open_ || !s.readable) {
@@ -139,48 +188,15 @@ std::size_t Stream::read(void* buffer, std::size_t count) {
     return 0;
   }
   if (!startReading(*this, s)) return 0;
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
   DosResult result;
-  while (done < count) {
-    if (s.pos == s.end) {
-      std::size_t remaining = count - done;
-      if (!s.text && remaining >= s.buffer.size()) {
-        // Large binary reads go straight into the caller's memory.
-        std::size_t got = 0;
-        result = dos_.read(handle_, out + done, remaining, got);
-        if (!result.ok()) break;
-        s.filePos += static_cast<std::uint32_t>(got);
-        done += got;
-        if (got < remaining) eof_ = true;
-        return done;
-      }
-      if (!refill(dos_, handle_, s, result)) break;
-    }
-    if (!s.text) {
-      std::size_t take = std::min(count - done, s.end - s.pos);
-      std::memcpy(out + done, s.buffer.data() + s.pos, take);
-      s.pos += take;
-      done += take;
-      continue;
-    }
-    char c = s.buffer[s.pos];
-    if (c == ctrlZ) {
-      eof_ = true;  // the position stays at the Ctrl-Z
-      return done;
-    }
-    if (c == '\r') {
-      if (s.pos + 1 == s.end && !refill(dos_, handle_, s, result) && !result.ok()) break;
-      if (s.pos + 1 < s.end && s.buffer[s.pos + 1] == '\n') ++s.pos;  // CR LF reads as LF
-      c = s.buffer[s.pos];
-    }
-    out[done++] = c;
-    ++s.pos;
-  }
+  bool ctrlZSeen = false;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = s.text ? readText(dos_, handle_, s, out, count, result, ctrlZSeen)
+                            : readBinary(dos_, handle_, s, out, count, result);
   if (!result.ok()) {
     error_ = true;
     lastError_ = result.error;
-  } else if (done < count) {
+  } else if (done < count || ctrlZSeen) {
     eof_ = true;
   }
   return done;
