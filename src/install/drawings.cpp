@@ -103,7 +103,7 @@ bool findDrawingNames(const std::string& pattern, std::vector<std::array<char, 1
     screen::outOfMemory();
   }
   createSelectionLists(limit);
-  const FileStatus listed = limit == 0 ? 0 : dosfile::listMatches(pattern.c_str(), found.get(), limit);
+  const int listed = limit == 0 ? 0 : dosfile::listMatches(pattern.c_str(), found.get(), limit);
   if (listed < 0) return false;
   names.resize(static_cast<std::size_t>(listed));
   for (int i = 0; i < listed; ++i) std::memcpy(names[i].data(), found[i], 13);
