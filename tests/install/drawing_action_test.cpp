@@ -90,6 +90,18 @@ TEST_F(DrawingTest, ListsOnlyKindThreeDrawingsInNameOrder) {
   EXPECT_FALSE(anyScreenShows("ALPHA")) << "kind 1 is never offered";
 }
 
+TEST_F(DrawingTest, OnlyTheFirstThreeHundredNamesAreConsidered) {
+  for (int i = 0; i <= install::maxDrawingFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "D%03d.DRW", i);
+    addDrawing(name, "kind 3");
+  }
+  answer("D000.DRW", {esc});
+  runAction(install::chooseDrawings);
+  ASSERT_EQ(drawingList.drawingCount, install::maxDrawingFiles);
+  EXPECT_STREQ(drawingList.drawings[299].name, "D299.DRW");
+}
+
 TEST_F(DrawingTest, ADrawingWithoutACommentShowsTheTwoLineText) {
   addDrawing("EMPTY.DRW", "kind 3");
   answer("EMPTY.DRW", {esc});
