@@ -32,6 +32,23 @@ std::string modeText(int flags) {
   return mode;
 }
 
+// A device error can stop a transfer part way, with some bytes already taken from the stream's buffer
+// or added to it. The retry goes back to where the transfer began and makes it whole again, so a read
+// loses nothing and a write doubles nothing. `lost` is set when the stream cannot go back.
+template <typename Transfer>
+bool runTransfer(platform::Stream& stream, bool& lost, Transfer&& transfer) {
+  const std::int32_t start = stream.tell();
+  bool again = false;
+  return runGuarded([&] {
+    if (again && (start < 0 || stream.seek(start, platform::SeekOrigin::start) != 0)) {
+      lost = true;
+      return;
+    }
+    again = true;
+    transfer();
+  });
+}
+
 }  // namespace
 
 FileStatus guardedAccess(const char* path, int accessMode) {
@@ -71,7 +88,10 @@ FileStatus guardedOpen(const char* path, int flags, StreamPtr& stream) {
 
 FileStatus guardedRead(platform::Stream& stream, void* buffer, int count) {
   std::size_t done = 0;
-  if (!runGuarded([&] { done = stream.read(buffer, static_cast<std::size_t>(count)); })) return StatusAbort;
+  bool lost = false;
+  if (!runTransfer(stream, lost, [&] { done = stream.read(buffer, static_cast<std::size_t>(count)); }))
+    return StatusAbort;
+  if (lost) return reportError(messages::accessRefused);
   if (done > 0 || count == 0) return static_cast<FileStatus>(done);
   if (stream.atEnd()) return statusOf(messages::endOfFile);
   return reportError(messages::accessRefused);
@@ -79,8 +99,10 @@ FileStatus guardedRead(platform::Stream& stream, void* buffer, int count) {
 
 FileStatus guardedReadLine(platform::Stream& stream, char* buffer, int size) {
   bool read = false;
-  if (!runGuarded([&] { read = stream.readLine(buffer, static_cast<std::size_t>(size)); }))
+  bool lost = false;
+  if (!runTransfer(stream, lost, [&] { read = stream.readLine(buffer, static_cast<std::size_t>(size)); }))
     return StatusAbort;
+  if (lost) return reportError(messages::readError);
   if (read) return 0;
   if (stream.atEnd()) return statusOf(messages::endOfFile);
   return reportError(messages::readError);
@@ -99,8 +121,10 @@ FileStatus guardedSeek(platform::Stream& stream, std::int32_t position) {
 
 FileStatus guardedWrite(platform::Stream& stream, const void* buffer, int count) {
   std::size_t done = 0;
-  if (!runGuarded([&] { done = stream.write(buffer, static_cast<std::size_t>(count)); })) return StatusAbort;
-  if (done == static_cast<std::size_t>(count)) return static_cast<FileStatus>(count);
+  bool lost = false;
+  if (!runTransfer(stream, lost, [&] { done = stream.write(buffer, static_cast<std::size_t>(count)); }))
+    return StatusAbort;
+  if (!lost && done == static_cast<std::size_t>(count)) return static_cast<FileStatus>(count);
   return reportError(messages::writeError);
 }
 

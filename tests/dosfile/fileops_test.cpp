@@ -1,4 +1,5 @@
 // The single-operation wrappers: statuses and messages for each outcome, and the stream modes.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -253,6 +254,71 @@ TEST_F(FileOpsTest, FailedReadsAndWritesShowTheirMessage) {
     stream.reset();
   }
   EXPECT_EQ(dos().openFileCount(), 0);
+}
+
+// "" when equal; otherwise the sizes and where the texts part, so a failure stays readable.
+std::string difference(const std::string& got, const std::string& expected) {
+  if (got == expected) return "";
+  const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+  const std::size_t at = static_cast<std::size_t>(g - got.begin());
+  return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) +
+         ", first difference at " + std::to_string(at) + ": \"" + got.substr(at, 16) + "\" where \"" +
+         expected.substr(at, 16) + "\" was expected";
+}
+
+// The stream reads and writes the disk in blocks, so a device error can stop a transfer after part of
+// it went through the stream's buffer. The retry must give exactly what an undisturbed transfer gives:
+// no bytes lost from a read, none written twice.
+TEST_F(FileOpsTest, ARetriedTransferIsNeitherShortNorDoubled) {
+  std::string content;
+  for (int i = 0; content.size() < 12000; ++i) content += "line " + std::to_string(i) + "\r\n";
+  kftest::writeHostFile(hostC() / "IN.DAT", content);
+  const std::string longLine = std::string(4200, 'x') + "\r\nnext\r\n";
+  kftest::writeHostFile(hostC() / "LONG.DAT", longLine);
+
+  for (bool text : {false, true}) {
+    SCOPED_TRACE(text ? "text" : "binary");
+    const int mode = text ? flags::text : 0;
+    auto asRead = [text](std::string bytes) {
+      if (text) bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
+      return bytes;
+    };
+
+    // A read that runs past the stream's first block of 4096 bytes.
+    StreamPtr in;
+    ASSERT_EQ(dosfile::guardedOpen("C:\\IN.DAT", flags::read | mode, in), 0);
+    std::string got(8090, '\0');
+    ASSERT_EQ(dosfile::guardedRead(*in, got.data(), 4090), 4090);
+    injectDeviceError("read", 2);
+    pushKeys({enter});
+    ASSERT_EQ(dosfile::guardedRead(*in, got.data() + 4090, 4000), 4000);
+    EXPECT_EQ(difference(got, asRead(content).substr(0, 8090)), "");
+    EXPECT_EQ(dosfile::guardedClose(in), 0);
+
+    // A line longer than the block.
+    ASSERT_EQ(dosfile::guardedOpen("C:\\LONG.DAT", flags::read | mode, in), 0);
+    injectDeviceError("read", 2, 1);
+    pushKeys({enter});
+    std::vector<char> line(5000);
+    ASSERT_EQ(dosfile::guardedReadLine(*in, line.data(), int(line.size())), 0);
+    EXPECT_EQ(difference(line.data(), asRead(longLine.substr(0, 4202))), "");
+    EXPECT_EQ(dosfile::guardedClose(in), 0);
+
+    // A write that fills the block and goes on.
+    StreamPtr out;
+    ASSERT_EQ(dosfile::guardedOpen("C:\\OUT.DAT", flags::write | mode, out), 0);
+    const std::string first(4000, 'a');
+    const std::string second = "0123456789\n" + std::string(189, 'b');
+    ASSERT_EQ(dosfile::guardedWrite(*out, first.data(), int(first.size())), int(first.size()));
+    injectDeviceError("write", 2);
+    pushKeys({enter});
+    ASSERT_EQ(dosfile::guardedWrite(*out, second.data(), int(second.size())), int(second.size()));
+    EXPECT_EQ(dosfile::guardedClose(out), 0);
+    std::string written = first + second;
+    if (text) written.insert(4010, "\r");
+    EXPECT_EQ(difference(kftest::readHostFile(hostC() / "OUT.DAT"), written), "");
+  }
+  EXPECT_EQ(boxes, std::vector<std::string>(6, "err_dnrdy"));
 }
 
 TEST_F(FileOpsTest, FileSizeOfFilesOnly) {
