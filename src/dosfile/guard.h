@@ -56,18 +56,25 @@ using StreamPtr = std::unique_ptr<platform::Stream>;
 FileStatus guardedAccess(const char* path, int accessMode);
 FileStatus guardedDelete(const char* path);
 FileStatus guardedRename(const char* oldPath, const char* newPath);
+// The stream is none whenever the result is not 0; a stream it held before is closed.
 FileStatus guardedOpen(const char* path, int flags, StreamPtr& stream);
+// Reads and writes move at most 32,767 bytes a call: the byte count is the status. A retry after a
+// device error starts the transfer again where it began.
 FileStatus guardedRead(platform::Stream& stream, void* buffer, int count);
 FileStatus guardedReadLine(platform::Stream& stream, char* buffer, int size);
 FileStatus guardedSeek(platform::Stream& stream, std::int32_t position);  // -1: the end
 FileStatus guardedWrite(platform::Stream& stream, const void* buffer, int count);
+// Closes and releases the stream (none is 0); a close that cannot write the rest is "&&err_wrerr".
 FileStatus guardedClose(StreamPtr& stream);
 std::int32_t guardedFileSize(const char* path);
 FileStatus countMatches(const char* pattern);
 FileStatus listMatches(const char* pattern, char (*names)[13], int limit);
 FileStatus makeDirectoryPath(const char* path);
+// Never leaves a partial destination behind, also when an exception passes through, and leaves DOS's
+// verify setting as it found it.
 FileStatus copyFile(const char* source, const char* destination);
 
+// Back to the state at start-up (no guard, code 0, no start directory), for tests.
 void resetFileServices();
 
 }  // namespace dosfile
