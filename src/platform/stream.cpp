@@ -104,22 +104,90 @@ std::unique_ptr<Stream> Stream::open(Dos& dos, std::string_view path, std::strin
 }
 
 // ---- reading ----
+//
+// Every call is restartable: if the critical-error handler unwinds from a DOS call inside it, the
+// stream is as it was before the call, so the guarded wrapper can simply run the call again. Bytes are
+// therefore taken from the buffer only once all DOS calls of the call have succeeded.
 
 namespace {
 
-// Refills the read buffer, keeping the bytes not yet taken; false at the end of the file or on error.
-bool refill(Dos& dos, FileHandle handle, Stream::Impl& s, DosResult& result) {
-  if (s.pos > 0) {
-    std::memmove(s.buffer.data(), s.buffer.data() + s.pos, s.end - s.pos);
-    s.end -= s.pos;
-    s.pos = 0;
+void failWith(Stream::Impl&, bool& error, std::uint16_t& lastError, std::uint16_t code) {
+  error = true;
+  lastError = code;
+}
+
+// Reads more of the file behind what the buffer holds, first dropping the `taken` bytes before `pos`
+// and growing the buffer when a single call needs more than it holds. False at the end of the file or
+// on an error.
+bool readMore(Dos& dos, FileHandle handle, Stream::Impl& s, std::size_t taken, DosResult& result) {
+  if (taken > 0) {
+    std::memmove(s.buffer.data(), s.buffer.data() + taken, s.end - taken);
+    s.end -= taken;
+    s.pos -= taken;
   }
+  if (s.end == s.buffer.size()) s.buffer.resize(s.buffer.size() * 2);
   std::size_t got = 0;
   result = dos.read(handle, s.buffer.data() + s.end, s.buffer.size() - s.end, got);
   if (!result.ok()) return false;
   s.end += got;
   s.filePos += static_cast<std::uint32_t>(got);
   return got > 0;
+}
+
+struct Scan {
+  std::size_t done = 0;
+  bool ctrlZ = false;
+};
+
+// Copies up to `count` bytes into `out`, in text mode turning CR LF into LF and stopping at Ctrl-Z,
+// and with `line` stopping after a newline.
+Scan scanBytes(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::size_t count, bool line,
+               DosResult& result) {
+  Scan scan;
+  std::size_t at = s.pos;
+  while (scan.done < count) {
+    if (at == s.end) {
+      std::size_t offset = at - s.pos;
+      bool more = readMore(dos, handle, s, s.pos, result);
+      at = s.pos + offset;  // the buffer moved
+      if (!more) break;
+    }
+    char c = s.buffer[at];
+    if (s.text && c == ctrlZ) {
+      scan.ctrlZ = true;
+      break;
+    }
+    if (s.text && c == '\r') {
+      if (at + 1 == s.end) {
+        std::size_t offset = at - s.pos;
+        bool more = readMore(dos, handle, s, s.pos, result);
+        at = s.pos + offset;
+        if (!more && !result.ok()) break;
+      }
+      if (at + 1 < s.end && s.buffer[at + 1] == '\n') c = s.buffer[++at];
+    }
+    out[scan.done++] = c;
+    ++at;
+    if (line && c == '\n') break;
+  }
+  if (result.ok()) s.pos = at;
+  return scan;
+}
+
+// A binary read; one that the buffer cannot hold goes straight into the caller's memory.
+std::size_t readBinary(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::size_t count,
+                       DosResult& result) {
+  std::size_t buffered = s.end - s.pos;
+  if (count <= buffered || count < bufferSize) {
+    return scanBytes(dos, handle, s, out, count, false, result).done;
+  }
+  std::memcpy(out, s.buffer.data() + s.pos, buffered);
+  std::size_t got = 0;
+  result = dos.read(handle, out + buffered, count - buffered, got);
+  if (!result.ok()) return 0;
+  s.filePos += static_cast<std::uint32_t>(got);
+  s.pos = s.end = 0;
+  return buffered + got;
 }
 
 }  // namespace
@@ -131,88 +199,47 @@ static bool startReading(Stream& stream, Stream::Impl& s) {
   return true;
 }
 
-namespace {
-
-// Binary: bytes as they are; a large read goes straight into the caller's memory.
-std::size_t readBinary(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::size_t count,
-                       DosResult& result) {
-  std::size_t done = 0;
-  while (done < count) {
-    if (s.pos == s.end) {
-      std::size_t remaining = count - done;
-      if (remaining >= s.buffer.size()) {
-        std::size_t got = 0;
-        result = dos.read(handle, out + done, remaining, got);
-        s.filePos += static_cast<std::uint32_t>(got);
-        return done + got;
-      }
-      if (!refill(dos, handle, s, result)) break;
-    }
-    std::size_t take = std::min(count - done, s.end - s.pos);
-    std::memcpy(out + done, s.buffer.data() + s.pos, take);
-    s.pos += take;
-    done += take;
-  }
-  return done;
-}
-
-// Text: CR LF reads as LF, and Ctrl-Z ends the file (the position stays at it).
-std::size_t readText(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::size_t count,
-                     DosResult& result, bool& ctrlZSeen) {
-  std::size_t done = 0;
-  while (done < count) {
-    if (s.pos == s.end && !refill(dos, handle, s, result)) break;
-    char c = s.buffer[s.pos];
-    if (c == ctrlZ) {
-      ctrlZSeen = true;
-      break;
-    }
-    if (c == '\r') {
-      if (s.pos + 1 == s.end && !refill(dos, handle, s, result) && !result.ok()) break;
-      if (s.pos + 1 < s.end && s.buffer[s.pos + 1] == '\n') ++s.pos;
-      c = s.buffer[s.pos];
-    }
-    out[done++] = c;
-    ++s.pos;
-  }
-  return done;
-}
-
-}  // namespace
-
 std::size_t Stream::read(void* buffer, std::size_t count) {
   Impl& s = *impl_;
   if (!open_ || !s.readable) {
-    error_ = true;
-    lastError_ = dosErrors::accessDenied;
+    failWith(s, error_, lastError_, dosErrors::accessDenied);
     return 0;
   }
   if (!startReading(*this, s)) return 0;
   DosResult result;
-  bool ctrlZSeen = false;
   auto* out = static_cast<char*>(buffer);
-  std::size_t done = s.text ? readText(dos_, handle_, s, out, count, result, ctrlZSeen)
-                            : readBinary(dos_, handle_, s, out, count, result);
-  if (!result.ok()) {
-    error_ = true;
-    lastError_ = result.error;
-  } else if (done < count || ctrlZSeen) {
-    eof_ = true;
+  Scan scan;
+  if (s.text) {
+    scan = scanBytes(dos_, handle_, s, out, count, false, result);
+  } else {
+    scan.done = readBinary(dos_, handle_, s, out, count, result);
   }
-  return done;
+  if (!result.ok()) {
+    failWith(s, error_, lastError_, result.error);
+    return 0;
+  }
+  if (scan.done < count || scan.ctrlZ) eof_ = true;
+  return scan.done;
 }
 
 bool Stream::readLine(char* buffer, std::size_t size) {
   if (size == 0) return false;
-  std::size_t done = 0;
-  while (done + 1 < size) {
-    char c = 0;
-    if (read(&c, 1) != 1) break;
-    buffer[done++] = c;
-    if (c == '\n') break;
+  Impl& s = *impl_;
+  buffer[0] = '\0';
+  if (!open_ || !s.readable) {
+    failWith(s, error_, lastError_, dosErrors::accessDenied);
+    return false;
   }
-  buffer[done] = '\0';
-  return done > 0 || size == 1;
+  if (!startReading(*this, s)) return false;
+  DosResult result;
+  Scan scan = scanBytes(dos_, handle_, s, buffer, size - 1, true, result);
+  if (!result.ok()) {
+    failWith(s, error_, lastError_, result.error);
+    return false;
+  }
+  buffer[scan.done] = '\0';
+  if (scan.ctrlZ || (scan.done < size - 1 && (scan.done == 0 || buffer[scan.done - 1] != '\n'))) eof_ = true;
+  return scan.done > 0 || size == 1;
 }
 
 // ---- writing ----
@@ -225,10 +252,9 @@ int Stream::flush() {
     if (s.pos != s.end) {
       std::uint32_t position = 0;
       std::uint32_t logical = s.filePos - static_cast<std::uint32_t>(s.end - s.pos);
-      if (DosResult r = dos_.seek(handle_, static_cast<std::int32_t>(logical), SeekOrigin::start, position);
-          !r.ok()) {
-        error_ = true;
-        lastError_ = r.error;
+      DosResult r = dos_.seek(handle_, static_cast<std::int32_t>(logical), SeekOrigin::start, position);
+      if (!r.ok()) {
+        failWith(s, error_, lastError_, r.error);
         return -1;
       }
       s.filePos = position;
@@ -238,73 +264,91 @@ int Stream::flush() {
     return 0;
   }
   if (s.use != Impl::Use::writing || s.end == 0) return 0;
-  if (s.append) {
-    std::uint32_t position = 0;
-    if (DosResult r = dos_.seek(handle_, 0, SeekOrigin::end, position); !r.ok()) {
-      error_ = true;
-      lastError_ = r.error;
-      return -1;
-    }
-    s.filePos = position;
-  }
   std::size_t written = 0;
-  DosResult r = dos_.write(handle_, s.buffer.data(), s.end, written);
-  s.filePos += static_cast<std::uint32_t>(written);
+  DosResult r = writeOut(s.buffer.data(), s.end, written);
   // Keep what did not go out, so a retry after a device error writes it.
   std::memmove(s.buffer.data(), s.buffer.data() + written, s.end - written);
   s.end -= written;
   if (!r.ok() || s.end > 0) {
-    error_ = true;
-    lastError_ = r.error;  // 0 when the disk is full
+    failWith(s, error_, lastError_, r.error);  // 0 when the disk is full
     return -1;
   }
   s.use = Impl::Use::idle;
   return 0;
 }
 
+// One DOS write at the handle's place, or at the end in append mode.
+DosResult Stream::writeOut(const char* bytes, std::size_t count, std::size_t& written) {
+  Impl& s = *impl_;
+  written = 0;
+  if (s.append) {
+    std::uint32_t position = 0;
+    if (DosResult r = dos_.seek(handle_, 0, SeekOrigin::end, position); !r.ok()) return r;
+    s.filePos = position;
+  }
+  DosResult r = dos_.write(handle_, bytes, count, written);
+  s.filePos += static_cast<std::uint32_t>(written);
+  return r;
+}
+
+namespace {
+
+// The bytes `in` becomes on the disk: LF as CR LF in text mode.
+std::size_t translatedSize(const char* in, std::size_t count, bool text) {
+  return text ? count + static_cast<std::size_t>(std::count(in, in + count, '\n')) : count;
+}
+
+void translate(const char* in, std::size_t count, bool text, char* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (text && in[i] == '\n') *out++ = '\r';
+    *out++ = in[i];
+  }
+}
+
+// How many of the caller's bytes the first `written` disk bytes stand for.
+std::size_t callerBytes(const char* in, std::size_t count, bool text, std::size_t written) {
+  if (!text) return written;
+  std::size_t disk = 0;
+  std::size_t i = 0;
+  for (; i < count; ++i) {
+    disk += in[i] == '\n' ? 2 : 1;
+    if (disk > written) break;
+  }
+  return i;
+}
+
+}  // namespace
+
+// At most one DOS write for what was waiting and one for the new bytes, and the new bytes join the
+// buffer only when no DOS call is left to make: so the call is restartable, as reads are.
 std::size_t Stream::write(const void* buffer, std::size_t count) {
   Impl& s = *impl_;
   if (!open_ || !s.writable) {
-    error_ = true;
-    lastError_ = dosErrors::accessDenied;
+    failWith(s, error_, lastError_, dosErrors::accessDenied);
     return 0;
   }
   if (s.use == Impl::Use::reading && flush() != 0) return 0;
   s.use = Impl::Use::writing;
   const auto* in = static_cast<const char*>(buffer);
-  if (!s.text && count >= s.buffer.size()) {
-    // Large binary writes go straight out, after what is already waiting.
-    if (flush() != 0) return 0;
-    if (s.append) {
-      std::uint32_t position = 0;
-      if (DosResult r = dos_.seek(handle_, 0, SeekOrigin::end, position); !r.ok()) {
-        error_ = true;
-        lastError_ = r.error;
-        return 0;
-      }
-      s.filePos = position;
-    }
-    std::size_t written = 0;
-    DosResult r = dos_.write(handle_, in, count, written);
-    s.filePos += static_cast<std::uint32_t>(written);
-    if (!r.ok() || written < count) {
-      error_ = true;
-      lastError_ = r.error;
-    }
-    return written;
+  std::size_t size = translatedSize(in, count, s.text);
+  if (s.end + size > s.buffer.size() && flush() != 0) return 0;
+  s.use = Impl::Use::writing;
+  if (size <= s.buffer.size() - s.end) {
+    translate(in, count, s.text, s.buffer.data() + s.end);
+    s.end += size;
+    return count;
   }
-  std::size_t done = 0;
-  for (; done < count; ++done) {
-    bool newline = s.text && in[done] == '\n';
-    if (s.end + (newline ? 2 : 1) > s.buffer.size()) {
-      s.use = Impl::Use::writing;
-      if (flush() != 0) return done;
-      s.use = Impl::Use::writing;
-    }
-    if (newline) s.buffer[s.end++] = '\r';
-    s.buffer[s.end++] = in[done];
+  std::vector<char> translated;
+  const char* bytes = in;
+  if (s.text) {
+    translated.resize(size);
+    translate(in, count, true, translated.data());
+    bytes = translated.data();
   }
-  return done;
+  std::size_t written = 0;
+  DosResult r = writeOut(bytes, size, written);
+  if (!r.ok() || written < size) failWith(s, error_, lastError_, r.error);
+  return callerBytes(in, count, s.text, written);
 }
 
 // ---- positioning and closing ----

@@ -53,6 +53,7 @@ class Stream {
 
  private:
   Stream(Dos& dos, FileHandle handle, std::unique_ptr<Impl> impl);
+  DosResult writeOut(const char* bytes, std::size_t count, std::size_t& written);
 
   Dos& dos_;
   FileHandle handle_;

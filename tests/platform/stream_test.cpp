@@ -1,5 +1,7 @@
 #include "platform/stream.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "platform/dos_test_fixture.h"
@@ -202,6 +204,65 @@ TEST_F(Streams, ADeviceErrorUnwindsThroughAndTheStreamCanBeClosedAfterwards) {
   t.reset();
   EXPECT_EQ(dos().openFileCount(), 0);
   EXPECT_TRUE(dos().criticalErrorHandler());  // and the handler is back in place
+}
+
+// The guarded wrappers run a call again after the user fixes the disk, so a call that a device error
+// unwinds from must leave the stream as it was: nothing taken twice, nothing skipped, nothing doubled.
+// Each loop below makes the next DOS call of the stream fail until a call actually unwinds, then runs
+// that call again.
+TEST_F(Streams, ACallUnwoundByADeviceErrorCanSimplyBeRunAgain) {
+  throwOnDeviceError();
+  auto unwinds = [&](const char* kind, const std::function<void()>& call) {
+    dos().injectFault({kind, dos().operationCount(kind) + 1, true, 2, false});
+    bool unwound = false;
+    try {
+      call();
+    } catch (const DeviceErrorThrown&) {
+      unwound = true;
+    }
+    dos().clearFaults();
+    return unwound;
+  };
+  std::string content;
+  for (int i = 0; content.size() < 20000; ++i) content += "row " + std::to_string(i) + "\r\n";
+  writeFile(c() / "IN.TXT", content);
+
+  for (const char* mode : {"rb", "rt"}) {
+    SCOPED_TRACE(mode);
+    std::string expected = content;
+    if (mode[1] == 't') expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+    std::unique_ptr<Stream> in = open("IN.TXT", mode);
+    std::string got;
+    char chunk[1000];
+    std::size_t n = 0;
+    while (!unwinds("read", [&] { n = in->read(chunk, sizeof chunk); })) got.append(chunk, n);
+    got.append(chunk, in->read(chunk, sizeof chunk));
+    char line[64];
+    while (!unwinds("read", [&] { ASSERT_TRUE(in->readLine(line, sizeof line)); })) got += line;
+    ASSERT_TRUE(in->readLine(line, sizeof line));
+    got += line;
+    ASSERT_GT(got.size(), 3000u);  // past the first refill
+    EXPECT_EQ(got, expected.substr(0, got.size()));
+  }
+
+  for (const char* mode : {"wb", "wt"}) {
+    SCOPED_TRACE(mode);
+    std::unique_ptr<Stream> out = open("OUT.TXT", mode);
+    std::string sent;
+    const std::string small = "some text\n";
+    const std::string big(10000, 'c');
+    for (const std::string* piece : {&small, &big}) {
+      while (!unwinds("write", [&] { ASSERT_EQ(out->write(piece->data(), piece->size()), piece->size()); })) {
+        sent += *piece;
+      }
+      ASSERT_EQ(out->write(piece->data(), piece->size()), piece->size());
+      sent += *piece;
+    }
+    ASSERT_EQ(out->close(), 0);
+    std::string written = readFile(c() / "OUT.TXT");
+    if (mode[1] == 't') written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
+    EXPECT_EQ(written, sent);
+  }
 }
 
 }  // namespace
