@@ -55,6 +55,15 @@ int driveOf(VirtualDos::State& state, FileHandle handle) {
   return file ? file->drive : state.currentDrive;
 }
 
+// A host error part way through a transfer: the handle goes back to where the call found it, so the
+// call can be made again after the critical-error handler's retry. `done` is reset, as nothing counts.
+DosResult failTransfer(VirtualDos::State& s, OpenFile& file, std::size_t& done, int error,
+                       IoDirection direction) {
+  if (done > 0) ::lseek(file.fd, -static_cast<off_t>(done), SEEK_CUR);
+  done = 0;
+  return s.hostError(error, direction, dosErrors::accessDenied, file.drive);
+}
+
 }  // namespace
 
 DosResult VirtualDos::open(std::string_view path, OpenAccess access, FileHandle& handle) {
@@ -161,8 +170,7 @@ DosResult VirtualDos::read(FileHandle handle, void* buffer, std::size_t count, s
   while (done < count) {
     ssize_t got = ::read(file->fd, out + done, count - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0)
-      return call.finish(s.hostError(errno, IoDirection::read, dosErrors::accessDenied, file->drive));
+    if (got < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::read));
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
@@ -197,8 +205,7 @@ DosResult VirtualDos::write(FileHandle handle, const void* buffer, std::size_t c
     ssize_t put = ::write(file->fd, in + done, limit - done);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // full: a short count
-    if (put < 0)
-      return call.finish(s.hostError(errno, IoDirection::write, dosErrors::accessDenied, file->drive));
+    if (put < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::write));
     done += static_cast<std::size_t>(put);
   }
   return call.finish(DosResult::success(), std::to_string(done));
