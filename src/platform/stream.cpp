@@ -111,7 +111,7 @@ std::unique_ptr<Stream> Stream::open(Dos& dos, std::string_view path, std::strin
 
 namespace {
 
-void failWith(Stream::Impl&, bool& error, std::uint16_t& lastError, std::uint16_t code) {
+void failWith(bool& error, std::uint16_t& lastError, std::uint16_t code) {
   error = true;
   lastError = code;
 }
@@ -202,7 +202,7 @@ static bool startReading(Stream& stream, Stream::Impl& s) {
 std::size_t Stream::read(void* buffer, std::size_t count) {
   Impl& s = *impl_;
   if (!open_ || !s.readable) {
-    failWith(s, error_, lastError_, dosErrors::accessDenied);
+    failWith(error_, lastError_, dosErrors::accessDenied);
     return 0;
   }
   if (!startReading(*this, s)) return 0;
@@ -215,7 +215,7 @@ std::size_t Stream::read(void* buffer, std::size_t count) {
     scan.done = readBinary(dos_, handle_, s, out, count, result);
   }
   if (!result.ok()) {
-    failWith(s, error_, lastError_, result.error);
+    failWith(error_, lastError_, result.error);
     return 0;
   }
   if (scan.done < count || scan.ctrlZ) eof_ = true;
@@ -227,14 +227,14 @@ bool Stream::readLine(char* buffer, std::size_t size) {
   Impl& s = *impl_;
   buffer[0] = '\0';
   if (!open_ || !s.readable) {
-    failWith(s, error_, lastError_, dosErrors::accessDenied);
+    failWith(error_, lastError_, dosErrors::accessDenied);
     return false;
   }
   if (!startReading(*this, s)) return false;
   DosResult result;
   Scan scan = scanBytes(dos_, handle_, s, buffer, size - 1, true, result);
   if (!result.ok()) {
-    failWith(s, error_, lastError_, result.error);
+    failWith(error_, lastError_, result.error);
     return false;
   }
   buffer[scan.done] = '\0';
@@ -254,7 +254,7 @@ int Stream::flush() {
       std::uint32_t logical = s.filePos - static_cast<std::uint32_t>(s.end - s.pos);
       DosResult r = dos_.seek(handle_, static_cast<std::int32_t>(logical), SeekOrigin::start, position);
       if (!r.ok()) {
-        failWith(s, error_, lastError_, r.error);
+        failWith(error_, lastError_, r.error);
         return -1;
       }
       s.filePos = position;
@@ -270,7 +270,7 @@ int Stream::flush() {
   std::memmove(s.buffer.data(), s.buffer.data() + written, s.end - written);
   s.end -= written;
   if (!r.ok() || s.end > 0) {
-    failWith(s, error_, lastError_, r.error);  // 0 when the disk is full
+    failWith(error_, lastError_, r.error);  // 0 when the disk is full
     return -1;
   }
   s.use = Impl::Use::idle;
@@ -324,7 +324,7 @@ std::size_t callerBytes(const char* in, std::size_t count, bool text, std::size_
 std::size_t Stream::write(const void* buffer, std::size_t count) {
   Impl& s = *impl_;
   if (!open_ || !s.writable) {
-    failWith(s, error_, lastError_, dosErrors::accessDenied);
+    failWith(error_, lastError_, dosErrors::accessDenied);
     return 0;
   }
   if (s.use == Impl::Use::reading && flush() != 0) return 0;
@@ -347,7 +347,7 @@ std::size_t Stream::write(const void* buffer, std::size_t count) {
   }
   std::size_t written = 0;
   DosResult r = writeOut(bytes, size, written);
-  if (!r.ok() || written < size) failWith(s, error_, lastError_, r.error);
+  if (!r.ok() || written < size) failWith(error_, lastError_, r.error);
   return callerBytes(in, count, s.text, written);
 }
 
