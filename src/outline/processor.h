@@ -119,9 +119,16 @@ struct OutlineProcessor {
   std::uint16_t yZone = 0;
 };
 
-// The one processor.
-const OutlineProcessor& processorState();
-OutlineProcessor& mutableProcessor();
+// The one processor, reached inline: every step of every point asks for it.
+namespace detail {
+extern OutlineProcessor processor;
+}
+inline const OutlineProcessor& processorState() {
+  return detail::processor;
+}
+inline OutlineProcessor& mutableProcessor() {
+  return detail::processor;
+}
 void reportError(int code);
 
 // Reads bytes of one character's data, never past its end. A read past the end, or any limit of the

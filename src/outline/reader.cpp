@@ -7,9 +7,11 @@
 
 namespace outline {
 
+OutlineProcessor detail::processor;
+
 namespace {
 
-OutlineProcessor processor;
+using detail::processor;
 ProcessorHooks hooks;
 
 bool fits(const FontBuffer& buffer, std::uint32_t end) {
@@ -80,13 +82,6 @@ CharacterData characterFor(std::uint16_t index, std::uint16_t leastLength) {
 }
 
 }  // namespace
-
-const OutlineProcessor& processorState() {
-  return processor;
-}
-OutlineProcessor& mutableProcessor() {
-  return processor;
-}
 
 void reportError(int code) {
   if (hooks.reportProcessorError) hooks.reportProcessorError(code);
