@@ -89,18 +89,17 @@ std::unique_ptr<Stream> Stream::open(Dos& dos, std::string_view path, std::strin
     openError = result.error;
     return nullptr;
   }
-  if (impl->append) {
+  // Owned from here on, so that a failure or an unwinding handler in the seek still closes the handle.
+  std::unique_ptr<Stream> stream(new Stream(dos, handle, std::move(impl)));
+  if (stream->impl_->append) {
     std::uint32_t position = 0;
     if (DosResult r = dos.seek(handle, 0, SeekOrigin::end, position); !r.ok()) {
-      CriticalErrorHandler saved = dos.setCriticalErrorHandler(nullptr);
-      dos.close(handle);
-      dos.setCriticalErrorHandler(std::move(saved));
       openError = r.error;
       return nullptr;
     }
-    impl->filePos = position;
+    stream->impl_->filePos = position;
   }
-  return std::unique_ptr<Stream>(new Stream(dos, handle, std::move(impl)));
+  return stream;
 }
 
 // ---- reading ----
