@@ -64,7 +64,7 @@ class Parser {
       statement(tokens(text_.substr(start, end - start)));
       start = end + 1;
     }
-    if (character_ != nullptr) fail("'char' without 'end'");
+    if (character_ != nullptr) throw ForgeError(characterLine_, "'char' without 'end'");
     return font_;
   }
 
@@ -232,6 +232,7 @@ class Parser {
     if (k == "char") {
       f.characters.emplace_back();
       character_ = &f.characters.back();
+      characterLine_ = line_;
       if (t.size() == 2 && t[1] == "empty") {
         character_->empty = true;
         character_ = nullptr;
@@ -333,6 +334,7 @@ class Parser {
   int line_ = 0;
   ForgeFont font_;
   ForgeCharacter* character_ = nullptr;
+  int characterLine_ = 0;
 };
 
 }  // namespace
