@@ -19,6 +19,8 @@ inline constexpr int driveCount = 26;
 // DOS's per-process handle table: 0 to 4 are the standard devices, so 15 files can be open at once.
 inline constexpr int handleTableSize = 20;
 inline constexpr int firstFileHandle = 5;
+// The longest current directory DOS keeps: 63 characters and the NUL in function 47h's 64 bytes.
+inline constexpr std::size_t maxCurrentDirectory = 63;
 
 struct Drive {
   bool mapped = false;

@@ -91,7 +91,8 @@ bool checkDosConfig(const DosConfig& config, std::string& error) {
   }
   std::vector<std::string> components;
   bool hasFinal = false;
-  if (resolveDosPath(rest, {}, false, components, hasFinal) != PathError::none) {
+  if (resolveDosPath(rest, {}, false, components, hasFinal) != PathError::none ||
+      joinDosPath(components).size() > maxCurrentDirectory) {
     error = "the current directory " + config.currentDirectory + " is not a DOS path";
     return false;
   }
@@ -298,6 +299,10 @@ DosResult VirtualDos::setCurrentDirectory(std::string_view path) {
   Located where;
   if (DosResult r = state_->locate(path, false, false, where); !r.ok()) return call.finish(r);
   if (where.hasFinal && (!where.entry || !where.entry->directory)) {
+    return call.finish(DosResult::failure(dosErrors::pathNotFound));
+  }
+  // Function 47h hands the directory back in a 64-byte buffer, so DOS never lets it grow longer.
+  if (joinDosPath(where.components).size() > maxCurrentDirectory) {
     return call.finish(DosResult::failure(dosErrors::pathNotFound));
   }
   state_->drives[static_cast<std::size_t>(where.drive)].currentDirectory = where.components;

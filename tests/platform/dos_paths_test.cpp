@@ -124,6 +124,18 @@ TEST_F(DosPaths, EachDriveKeepsItsCurrentDirectory) {
   EXPECT_EQ(path, "DATA");
   EXPECT_EQ(dos().currentDirectory(5, path).error, dosErrors::invalidDrive);
   EXPECT_EQ(dos().setCurrentDirectory("C:\\NOPE").error, dosErrors::pathNotFound);
+  // Deeper than function 47h's 64-byte answer can hold: DOS refuses to go there.
+  fs::path deep = c();
+  std::string dosDeep = "C:";
+  for (int i = 0; i < 8; ++i) {
+    deep /= "DEEPDIR" + std::to_string(i);
+    dosDeep += "\\DEEPDIR" + std::to_string(i);
+  }
+  fs::create_directories(deep);
+  EXPECT_EQ(dos().setCurrentDirectory(dosDeep.substr(0, dosDeep.size() - 9)).error, dosErrors::none);
+  EXPECT_EQ(dos().setCurrentDirectory(dosDeep).error, dosErrors::pathNotFound);
+  ASSERT_TRUE(dos().currentDirectory(3, path).ok());
+  EXPECT_EQ(path.size(), 62u);  // seven levels of eight characters
 
   dos().selectDrive(3);
   EXPECT_EQ(dos().currentDrive(), 3);
