@@ -1,0 +1,98 @@
+// Installing the demo machine's typefaces from its three diskettes, unattended with --keys.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The twelve files of the demo set, as the installer must leave them in C:\KFFONTS.
+const char* const demoFiles[] = {"KF1001.TDF",   "KF1002.TDF",   "KF1003.TDF",   "KF1004.TDF",
+                                 "KF1005.TDF",   "KF1006.TDF",   "QV001001.OLN", "QV001002.OLN",
+                                 "QV001003.OLN", "QV001004.OLN", "QV001005.OLN", "QV001006.OLN"};
+
+class DemoInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (e2e::mkdemoBinary().empty()) GTEST_SKIP() << "mkdemo is not built";
+    const std::string command = "'" + e2e::mkdemoBinary().string() + "' '" + demo().string() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  fs::path demo() const { return dir_ / "demo"; }
+
+  // The options mkdemo wrote for this machine, one a line: "--drive A:=..." and the like.
+  std::vector<std::string> demoOptions() const {
+    std::vector<std::string> options;
+    std::ifstream in(demo() / "kfinstal.opt");
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t space = line.find(' ');
+      options.push_back(line.substr(0, space));
+      if (space != std::string::npos) options.push_back(line.substr(space + 1));
+    }
+    return options;
+  }
+
+  // Where each installed file came from: its diskette.
+  fs::path sourceOf(const std::string& name) const {
+    for (const char* disk : {"DISK1", "DISK2", "DISK3"})
+      if (fs::exists(demo() / disk / name)) return demo() / disk / name;
+    return {};
+  }
+
+  void expectEverythingInstalled() const {
+    const fs::path installed = demo() / "C" / "KFFONTS";
+    for (const char* name : demoFiles) {
+      ASSERT_TRUE(fs::exists(installed / name)) << name;
+      EXPECT_EQ(readFile(installed / name), readFile(sourceOf(name))) << name;
+    }
+    EXPECT_FALSE(fs::exists(installed / "KF0001XX.TMP"));
+    EXPECT_FALSE(fs::exists(installed / "KF0002XX.TMP"));
+  }
+
+  e2e::TempDir dir_;
+};
+
+TEST_F(DemoInstall, UnattendedWithAKeyScript) {
+  const fs::path keys = dir_ / "install.keys";
+  e2e::writeFile(
+      keys,
+      "# The start screen, then \"Install typefaces\" in the menu; drive A:, the proposed directory.\n"
+      "<Enter><Enter><Enter><Enter>\n"
+      "# Reading the descriptions asks for disk 2; typeface 4's outline is on disk 3, so its size\n"
+      "# is not found on disk 2 (Esc closes that message); then disk 3.\n"
+      "<Insert A 2><Enter><Esc><Insert A 3><Enter>\n"
+      "# Every typeface, then the diskettes in the order of the sorted list.\n"
+      "<F5><Enter>\n"
+      "<Insert A 1><Enter><Insert A 3><Enter><Insert A 2><Enter><Insert A 3><Enter><Insert A 2><Enter>\n"
+      "# Done: back to the menu, and leave.\n"
+      "<Enter><Esc>Y\n");
+  const fs::path log = dir_ / "screen.log";
+  std::vector<std::string> arguments = demoOptions();
+  arguments.insert(arguments.end(), {"--keys", keys.string(), "--screen-log", log.string()});
+  const e2e::RunResult result = e2e::runKfinstal(arguments);
+  EXPECT_EQ(result.status, 255) << result.standardError;
+  expectEverythingInstalled();
+  const std::string screens = readFile(log);
+  for (const char* text : {"Please put distribution disk 2", "Please put distribution disk 3",
+                           "* DejaVu Serif Book", "IMAGE: Bold humanist",
+                           "Step 3 of 3: copying the typefaces", "Do you want to leave the installer now?"})
+    EXPECT_NE(screens.find(text), std::string::npos) << text;
+}
+
+}  // namespace
