@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
-  if (!in.good() || file.size() < outline::format::loadSize + 4) {
+  if (!in.good() || file.size() < outline::format::characterBufferSize + 2) {
     std::cerr << "olndump: " << path << ": cannot be read or too short\n";
     return 1;
   }
