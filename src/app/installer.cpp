@@ -1,5 +1,6 @@
 #include "app/installer.h"
 
+#include "hostfont/hostfont.h"
 #include "install/actions.h"
 #include "install/catalogue.h"
 #include "install/drawings.h"
@@ -11,6 +12,7 @@ namespace app {
 void registerActions() {
   install::registerActions();
   install::registerDrawingActions();
+  hostfont::registerActions();
 }
 
 int runInstaller() {

@@ -1,0 +1,179 @@
+// Built-in action 8: after the host check, one host font file per chosen typeface, each written under
+// the temporary name and then put in place of the typeface's previous one.
+#include <string>
+
+#include "dosfile/guard.h"
+#include "hostfont/hostfont.h"
+#include "hostfont/writer.h"
+#include "install/build_choice.h"
+#include "install/catalogue.h"
+#include "install/selection.h"
+#include "platform/keyboard.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "screen/state.h"
+#include "screen/textbox.h"
+#include "script/engine.h"
+
+namespace hostfont {
+
+namespace {
+
+constexpr screen::ColourIndex progressColour = 5;
+constexpr int progressColumn = 15;
+constexpr int progressTop = 7;
+constexpr int progressBottom = 16;
+constexpr int progressRight = 78;
+constexpr int progressNameWidth = 63;
+constexpr int terminatedTitle = 18;
+
+// Texts that messages name, also after the action has returned.
+std::string fontsDirectory;
+std::string descriptionPath;
+std::string temporaryPath;
+int progressRow = progressTop;
+
+std::string joinPath(const char* directory, const char* name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path + name;
+}
+
+// The open files of the typeface being built; whatever is still open when a build is abandoned.
+struct OpenFiles {
+  dosfile::StreamPtr outline;
+  dosfile::StreamPtr host;
+  bool temporaryWritten = false;
+};
+
+bool hostApplicationFound() {
+  const dosfile::FileStatus overlay =
+      dosfile::guardedAccess(joinPath(script::hostDirectory, hostOverlay).c_str(), 0);
+  const dosfile::FileStatus other =
+      dosfile::guardedAccess(joinPath(script::hostDirectory, otherHostOverlay).c_str(), 0);
+  if (overlay == 0 && other != 0) return true;
+  screen::messageArgument = script::hostDirectory;
+  return screen::askRetry("&&no_graphwell") == platform::keys::enter;
+}
+
+void showProgress(const char* displayName) {
+  screen::setColour(progressColour);
+  int row = progressRow;
+  if (progressRow == progressBottom + 1) {
+    screen::scrollUp(progressColumn, progressTop, progressRight, progressBottom);
+    row = progressBottom;
+  } else {
+    ++progressRow;
+  }
+  screen::moveTo(row, progressColumn);
+  screen::printLine(displayName, '\0', progressNameWidth);
+}
+
+// Ends the action with the old host font file in place and no temporary file left behind.
+void dropTemporary(OpenFiles& files) {
+  dosfile::guardedDelete(temporaryPath.c_str());
+  files.temporaryWritten = false;
+  script::continueAtAlternate();
+}
+
+// One typeface from its outline font to its host font file in place: false when the action ends.
+bool buildTypeface(const install::TypefaceRecord& record, OpenFiles& files) {
+  HostFontBuild& b = hostFontBuild;
+  b.outlinePath = joinPath(script::typefaceDirectory, record.outlineFile);
+  descriptionPath = joinPath(script::typefaceDirectory, record.descriptionFile);
+  screen::messageArgument = b.outlinePath.c_str();
+  if (dosfile::guardedOpen(b.outlinePath.c_str(), dosfile::openFlags::read, files.outline) != 0)
+    abandonBuild();
+  OutlineHeader header;
+  readOutlineHeader(*files.outline, header);
+
+  temporaryPath = joinPath(fontsDirectory.c_str(), temporaryName);
+  b.hostFontPath = hostFontName(joinPath(fontsDirectory.c_str(), record.outlineFile));
+  screen::messageArgument = temporaryPath.c_str();
+  if (dosfile::guardedOpen(temporaryPath.c_str(), dosfile::openFlags::write, files.host) != 0) abandonBuild();
+  files.temporaryWritten = true;
+  buildHostFont(record, *files.outline, header, *files.host, descriptionPath.c_str());
+
+  screen::messageArgument = b.outlinePath.c_str();
+  dosfile::guardedClose(files.outline);
+  screen::messageArgument = b.hostFontPath.c_str();
+  const dosfile::FileStatus closed = dosfile::guardedClose(files.host);
+  screen::messageArgument = nullptr;
+  // The last buffer goes out at the close: a file cut short there must not replace the old one.
+  if (closed != 0) abandonBuild();
+
+  if (dosfile::guardedDelete(b.hostFontPath.c_str()) == dosfile::StatusAbort) {
+    dropTemporary(files);
+    return false;
+  }
+  const dosfile::FileStatus renamed = dosfile::guardedRename(temporaryPath.c_str(), b.hostFontPath.c_str());
+  if (renamed != 0) {
+    // Refused without a message of its own (an old file that could not be deleted): say so, as the
+    // typeface would otherwise pass for built.
+    if (renamed != dosfile::StatusAbort) {
+      screen::messageArgument = b.hostFontPath.c_str();
+      screen::showMessage("&&err_wrerr");
+    }
+    dropTemporary(files);
+    return false;
+  }
+  files.temporaryWritten = false;
+  return true;
+}
+
+void buildChosenTypefaces(OpenFiles& files) {
+  fontsDirectory = joinPath(script::hostDirectory, fontsDirectoryName);
+  screen::messageArgument = fontsDirectory.c_str();
+  if (dosfile::makeDirectoryPath(fontsDirectory.c_str()) != 0) abandonBuild();
+  if (!hostApplicationFound()) return script::continueAtAlternate();
+  progressRow = progressTop;
+  const install::TypefaceTable& table = install::typefaceTable;
+  for (int k = 0; k < table.typefaceCount; ++k) {
+    if (!install::entryChosen(k)) continue;
+    // Only an Esc at the front of the buffer stops; a key typed before it keeps it waiting.
+    if (screen::peekKey() == platform::keys::esc) {
+      screen::showContinue("&&term_msg0", screen::uiString(terminatedTitle));
+      return script::continueAtAlternate();
+    }
+    const install::TypefaceRecord& record = table.records[static_cast<std::size_t>(k)];
+    showProgress(record.displayName);
+    if (!buildTypeface(record, files)) return;
+  }
+  screen::messageArgument = fontsDirectory.c_str();
+}
+
+}  // namespace
+
+void buildHostFonts() {
+  HostFontBuild& b = hostFontBuild;
+  b.outlinePath.clear();
+  b.hostFontPath.clear();
+  OpenFiles files;
+  try {
+    buildChosenTypefaces(files);
+  } catch (const BuildAbandoned&) {
+    screen::messageArgument = b.outlinePath.c_str();
+    if (files.outline) dosfile::guardedClose(files.outline);
+    screen::messageArgument = b.hostFontPath.c_str();
+    if (files.host) dosfile::guardedClose(files.host);
+    // The typeface's previous host font file stays as it was; a half-written one goes.
+    if (files.temporaryWritten) dosfile::guardedDelete(temporaryPath.c_str());
+    script::continueAtAlternate();
+    screen::messageArgument = nullptr;
+  }
+}
+
+void registerActions() {
+  script::registerAction(7, install::chooseTypefacesToBuild);
+  script::registerAction(8, buildHostFonts);
+}
+
+void resetHostFontLayer() {
+  resetHostFontBuild();
+  fontsDirectory.clear();
+  descriptionPath.clear();
+  temporaryPath.clear();
+  progressRow = progressTop;
+}
+
+}  // namespace hostfont

@@ -1,0 +1,194 @@
+// Converting a typeface's characters: the outline processor gives each character's identity, set
+// width and box at 1000 output units per em; the host code table gives its slot and the page slot
+// table entries that point to it.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "hostfont/code_table.h"
+#include "hostfont/file_io.h"
+#include "hostfont/writer.h"
+#include "outline/format.h"
+#include "screen/state.h"
+#include "screen/textbox.h"
+
+namespace hostfont {
+
+namespace {
+
+using detail::putWord;
+
+constexpr std::int32_t outputUnitsPerEm = 1000;
+constexpr std::int32_t fixedOne = 65536;
+
+constexpr std::uint16_t codeOfH = 0x0048;
+constexpr std::uint16_t codeOfx = 0x0078;
+constexpr std::uint16_t codeOfX = 0x0058;
+
+constexpr bool codesFitTheirPages() {
+  for (const HostCode& entry : hostCodeTable) {
+    const int page = entry.code >> 8;
+    const int low = entry.code & 0xFF;
+    if (page > format::pageCount) return false;
+    if (page == 0 &&
+        (low < format::firstPageZeroCode || low - format::firstPageZeroCode >= format::firstExtraSlot))
+      return false;
+    if (page > 0 && (low < format::codePages[page - 1].first || low > format::codePages[page - 1].last))
+      return false;
+  }
+  return true;
+}
+static_assert(codesFitTheirPages(), "every host code has a slot or a slot table entry");
+
+// For the length of one typeface: the processor's hooks, and a processor that no longer points into
+// the typeface's buffers once they are gone.
+class ProcessorSession {
+ public:
+  ProcessorSession(platform::Stream& outline, std::vector<std::uint8_t>& characterBuffer) {
+    HostFontBuild& b = hostFontBuild;
+    b.outlineStream = &outline;
+    b.characterBuffer = characterBuffer.data();
+    b.characterBufferSize = static_cast<std::uint16_t>(characterBuffer.size());
+    outline::setProcessorHooks({fetchCharacterData, reportProcessorError});
+    outline::resetProcessor();
+  }
+  ~ProcessorSession() {
+    outline::resetProcessor();
+    outline::setProcessorHooks({});
+    HostFontBuild& b = hostFontBuild;
+    b.outlineStream = nullptr;
+    b.characterBuffer = nullptr;
+    b.characterBufferSize = 0;
+  }
+  ProcessorSession(const ProcessorSession&) = delete;
+  ProcessorSession& operator=(const ProcessorSession&) = delete;
+};
+
+const HostCode* findCode(std::uint16_t characterId) {
+  const HostCode* end = std::end(hostCodeTable);
+  const HostCode* found = std::find_if(std::begin(hostCodeTable), end, [=](const HostCode& entry) {
+    return entry.characterId == characterId;
+  });
+  return found == end ? nullptr : found;
+}
+
+// A 16.16 number of output units as whole 1/1000 em, truncated towards zero.
+std::int32_t thousandths(std::int32_t fixed) {
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(fixed) * outputUnitsPerEm /
+                                   (static_cast<std::int64_t>(outputUnitsPerEm) * fixedOne));
+}
+
+// Slots that no character fills are zero bytes, however far the next filled slot lies.
+void writeSlot(int slot, const std::uint8_t* record) {
+  HostFontBuild& b = hostFontBuild;
+  platform::Stream& host = *b.hostStream;
+  const std::int32_t at = b.recordTablePos + format::slotSize * slot;
+  screen::messageArgument = b.hostFontPath.c_str();
+  if (at > b.recordsEnd) {
+    detail::seekTo(host, b.recordsEnd);
+    detail::writeZeros(host, at - b.recordsEnd);
+  } else {
+    detail::seekTo(host, at);
+  }
+  detail::writeAll(host, record, format::slotSize);
+  b.recordsEnd = std::max(b.recordsEnd, at + format::slotSize);
+}
+
+// The slot table entries of every code of this identity, from the one found on.
+void pointCodesAtSlot(const HostCode* found, int slot) {
+  HostFontBuild& b = hostFontBuild;
+  std::uint8_t word[2];
+  putWord(word, static_cast<std::uint16_t>(slot));
+  for (const HostCode* entry = found; entry != std::end(hostCodeTable); ++entry) {
+    const int page = entry->code >> 8;
+    if (entry->characterId != found->characterId || page == 0) continue;
+    const int low = entry->code & 0xFF;
+    detail::seekTo(*b.hostStream, b.slotTablePos[page - 1] + 2 * (low - format::codePages[page - 1].first));
+    detail::writeAll(*b.hostStream, word, sizeof word);
+  }
+}
+
+void setHeaderWord(int offset, std::int32_t value) {
+  putWord(hostFontBuild.header + offset, static_cast<std::uint16_t>(value));
+}
+
+void convertCharacter(std::uint16_t index) {
+  HostFontBuild& b = hostFontBuild;
+  const HostCode* found = findCode(outline::readCharacterId(index));
+  if (found == nullptr) return;
+  // 1/65536 em to 1/1000 em, truncated towards zero.
+  const auto width = static_cast<std::int32_t>(std::int64_t{outline::characterSetWidth(index)} *
+                                               outputUnitsPerEm / fixedOne);
+  outline::CharacterBox box;
+  if (!outline::characterBox(index, box)) return;  // a character the processor refuses gets no slot
+  const std::int32_t minX = thousandths(box.minX);
+  const std::int32_t maxX = thousandths(box.maxX);
+  const std::int32_t minY = thousandths(box.minY);
+  const std::int32_t maxY = thousandths(box.maxY);
+
+  std::uint8_t record[format::slotSize] = {};
+  putWord(record + format::slotSetWidth, static_cast<std::uint16_t>(width));
+  putWord(record + format::slotMinX, static_cast<std::uint16_t>(minX));
+  putWord(record + format::slotMinY, static_cast<std::uint16_t>(minY));
+  putWord(record + format::slotWidth, static_cast<std::uint16_t>(maxX - minX));
+  putWord(record + format::slotHeight, static_cast<std::uint16_t>(maxY - minY));
+  putWord(record + format::slotIndex, index);
+
+  if (found->code == codeOfH) {
+    setHeaderWord(format::baseLine, minY);
+    setHeaderWord(format::capHeight, maxY - minY);
+  } else if (found->code == codeOfx) {
+    setHeaderWord(format::xHeight, maxY - minY);
+  } else if (found->code == codeOfX) {
+    setHeaderWord(format::widthOfX, width);
+  }
+  b.highestTop = std::max(b.highestTop, maxY);
+  b.lowestBottom = std::min(b.lowestBottom, minY);
+
+  const int slot = (found->code >> 8) != 0 ? format::firstExtraSlot + b.extraSlotCount++
+                                           : found->code - format::firstPageZeroCode;
+  writeSlot(slot, record);
+  pointCodesAtSlot(found, slot);
+}
+
+}  // namespace
+
+void convertTypeface(platform::Stream& outline, const OutlineHeader& header) {
+  const auto loadSize = static_cast<std::uint16_t>(header.longWord(outline::format::loadSize));
+  std::vector<std::uint8_t> loaded;
+  std::vector<std::uint8_t> characterBuffer;
+  try {
+    loaded.resize(loadSize);
+    characterBuffer.resize(header.word(outline::format::characterBufferSize));
+  } catch (const std::bad_alloc&) {
+    screen::outOfMemory();
+  }
+  screen::messageArgument = hostFontBuild.outlinePath.c_str();
+  detail::seekTo(outline, 0);
+  detail::readExactly(outline, loaded.data(), loadSize, detail::AtEnd::silent);
+
+  const outline::FontBuffer font{loaded.data(), loadSize};
+  ProcessorSession session(outline, characterBuffer);
+  outline::RenderSpec spec;
+  spec.buffer = &font;
+  spec.xx = outputUnitsPerEm * fixedOne;
+  spec.yy = outputUnitsPerEm * fixedOne;
+  if (!outline::openOutlineFont(spec)) return;  // the file still gets its header and outline copy
+  const std::uint16_t layoutSize = header.word(outline::format::layoutSize);
+  for (std::uint32_t i = 0; i < layoutSize; ++i) convertCharacter(static_cast<std::uint16_t>(i));
+}
+
+outline::FontBuffer fetchCharacterData(std::uint32_t offset, std::uint16_t length, std::uint16_t keep) {
+  HostFontBuild& b = hostFontBuild;
+  // More than the buffer holds cannot be read: the character is refused, not the buffer overrun.
+  if (b.outlineStream == nullptr || std::uint32_t{keep} + length > b.characterBufferSize) return {};
+  screen::messageArgument = b.outlinePath.c_str();
+  detail::seekTo(*b.outlineStream, static_cast<std::int32_t>(offset));
+  detail::readExactly(*b.outlineStream, b.characterBuffer + keep, length, detail::AtEnd::shortRead);
+  return {b.characterBuffer + keep, length};
+}
+
+void reportProcessorError(int) {}
+
+}  // namespace hostfont

@@ -1,2 +1,0 @@
-// Placeholder so the library has a source until its first real file lands.
-namespace kf_hostfont_placeholder {}
