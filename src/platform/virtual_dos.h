@@ -6,6 +6,11 @@
 // invalid drives. Only entries with valid 8.3 names are visible, a symbolic link leading outside its
 // drive's root is treated as absent, and nothing is ever created outside a drive's root.
 //
+// As DOS 3.30 (version() is 0x1E03): 15 files open at once; a name that is not 8.3 is refused, not
+// cut short; a path on a drive that does not exist is "path not found"; findFirst with no match is
+// "file not found", findNext at the end "no more files"; searches of a subdirectory with the directory
+// attribute give "." and ".." first. `freeBytes` reports a drive of that size, all of it free.
+//
 // Fault option syntax (`--fault`), KIND:N:TYPE[:CODE]:
 //   KIND  open create close read write seek commit time find attr mkdir rmdir delete rename chdir free,
 //         or any (every counted operation)
