@@ -72,8 +72,10 @@ TEST_F(DemoInstall, UnattendedWithAKeyScript) {
   const fs::path keys = dir_ / "install.keys";
   e2e::writeFile(
       keys,
-      "# The start screen, then \"Install typefaces\" in the menu; drive A:, the proposed directory.\n"
-      "<Enter><Enter><Enter><Enter>\n"
+      "# The start screen, then \"Install typefaces\" in the menu; drive A:, the proposed directory,\n"
+      "# accepted with disk 2 in the drive: the installer asks for disk 1 first.\n"
+      "<Enter><Enter><Enter><Insert A 2><Enter>\n"
+      "<Insert A 1><Enter>\n"
       "# Reading the descriptions asks for disk 2; typeface 4's outline is on disk 3, so its size\n"
       "# is not found on disk 2 (Esc closes that message); then disk 3.\n"
       "<Insert A 2><Enter><Esc><Insert A 3><Enter>\n"
@@ -89,10 +91,12 @@ TEST_F(DemoInstall, UnattendedWithAKeyScript) {
   EXPECT_EQ(result.status, 255) << result.standardError;
   expectEverythingInstalled();
   const std::string screens = readFile(log);
-  for (const char* text : {"Please put distribution disk 2", "Please put distribution disk 3",
-                           "* DejaVu Serif Book", "IMAGE: Bold humanist",
+  for (const char* text : {"Please put distribution disk 1", "Please put distribution disk 2",
+                           "Please put distribution disk 3", "* DejaVu Serif Book", "IMAGE: Bold humanist",
                            "Step 3 of 3: copying the typefaces", "Do you want to leave the installer now?"})
     EXPECT_NE(screens.find(text), std::string::npos) << text;
+  EXPECT_LT(screens.find("Please put distribution disk 1"), screens.find("Please put distribution disk 2"))
+      << "with disk 2 in the drive, disk 1 is asked for before anything is read";
 }
 
 }  // namespace
