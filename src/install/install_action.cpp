@@ -66,7 +66,10 @@ bool chooseFromDisks() {
 }  // namespace
 
 void installFromDisks() {
-  if (!chooseFromDisks()) script::continueAtAlternate();
+  if (chooseFromDisks()) return;
+  // Marks made before a cancel or a failed space check are no choice: action 2 must copy nothing.
+  clearSelectionLists();
+  script::continueAtAlternate();
 }
 
 }  // namespace install

@@ -169,6 +169,14 @@ TEST_F(CopyTypefacesTest, WithoutSelectionListsNothingIsCopied) {
   EXPECT_FALSE(fs::exists(destination));
 }
 
+TEST_F(CopyTypefacesTest, AfterACancelledChoiceNothingIsCopied) {
+  writeDistribution({{.number = "1001"}});
+  answer("Face Book", {space, esc});
+  EXPECT_FALSE(runAction(install::installFromDisks));
+  EXPECT_TRUE(runAction(install::copyTypefaces));
+  EXPECT_FALSE(fs::exists(destination));
+}
+
 TEST_F(CopyTypefacesTest, ProgressScrollsFromTheEleventhTypeface) {
   std::vector<Face> faces;
   for (int i = 1; i <= 12; ++i) {

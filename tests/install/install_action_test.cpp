@@ -138,8 +138,8 @@ TEST_F(InstallFromDisksTest, EmptyDriveBringsTheRetryBox) {
 TEST_F(InstallFromDisksTest, ReplacesTheListsOfAnEarlierAction) {
   install::createSelectionLists(7);
   writeDistribution({{.number = "1001"}});
-  answer("Face Book", {esc});
-  EXPECT_FALSE(runAction(install::installFromDisks));
+  answer("Face Book", {space, enter});
+  EXPECT_TRUE(runAction(install::installFromDisks));
   EXPECT_EQ(install::selectionLists.count, 1);
 }
 
