@@ -1,4 +1,5 @@
-// Installing the demo machine's typefaces from its three diskettes, unattended with --keys.
+// Installing the demo machine's typefaces from its three diskettes, unattended with --keys and in a
+// real terminal with the platform key that swaps diskettes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -97,6 +98,45 @@ TEST_F(DemoInstall, UnattendedWithAKeyScript) {
     EXPECT_NE(screens.find(text), std::string::npos) << text;
   EXPECT_LT(screens.find("Please put distribution disk 1"), screens.find("Please put distribution disk 2"))
       << "with disk 2 in the drive, disk 1 is asked for before anything is read";
+}
+
+TEST_F(DemoInstall, InATerminalSwappingDiskettesWithThePlatformKey) {
+  if (!e2e::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  e2e::TmuxSession session(demoOptions());
+  ASSERT_TRUE(session.waitFor("Typeface Installer")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("What would you like to do?")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("Source drive:")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("C:\\KFFONTS")) << session.screenText();
+  session.sendKeys({"Enter"});
+  // F12 puts the next diskette into A:, wrapping round from disk 3 to disk 1.
+  int inserted = 1;
+  auto swapTo = [&](int disk) {
+    ASSERT_TRUE(session.waitFor("Please put distribution disk " + std::to_string(disk)))
+        << session.screenText();
+    std::vector<std::string> keys;
+    for (; inserted != disk; inserted = inserted % 3 + 1) keys.push_back("F12");
+    keys.push_back("Enter");
+    session.sendKeys(keys);
+  };
+  swapTo(2);
+  ASSERT_TRUE(session.waitFor("could not be read")) << session.screenText();
+  session.sendKeys({"Escape"});
+  swapTo(3);
+  ASSERT_TRUE(session.waitFor("DejaVu Serif Book")) << session.screenText();
+  session.sendKeys({"F5", "Enter"});
+  // Sorted by name, the typefaces need disks 1, 1, 3, 2 and 3, 3, 2.
+  for (int disk : {1, 3, 2, 3, 2}) swapTo(disk);
+  ASSERT_TRUE(session.waitFor("Done")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("What would you like to do?")) << session.screenText();
+  session.sendKeys({"Escape"});
+  ASSERT_TRUE(session.waitFor("Do you want to leave")) << session.screenText();
+  session.sendKeys({"y"});
+  EXPECT_EQ(session.waitForExit(), 255);
+  expectEverythingInstalled();
 }
 
 }  // namespace
