@@ -1,0 +1,196 @@
+#include "hostfont/hostfont_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "dosfile/drives.h"
+#include "dosfile/guard.h"
+#include "hostfont/hostfont.h"
+#include "install/catalogue.h"
+#include "install/selection.h"
+#include "outline/forge.h"
+#include "screen/screen.h"
+#include "screen/state.h"
+#include "script/engine.h"
+#include "script/scripttext.h"
+
+namespace hostfonttest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every message names itself; "~~" shows the argument.
+constexpr const char* messageLabels[] = {
+    "err_abort", "err_wprot",   "err_invdr", "err_dnrdy", "err_nopap", "err_inval",    "err_tmfil",
+    "err_nofil", "err_curdr",   "err_nomem", "err_endof", "err_dkerr", "err_wrerr",    "err_rderr",
+    "err_ncdir", "err_fndir",   "mo1_msg01", "mo1_msg02", "mo1_msg03", "mo1_msg04",    "mo1_msg05",
+    "mo1_msg06", "term_msg0",   "no_fonts0", "no_fonts1", "build_msg", "no_diskspace", "no_graphwell",
+    "no_drawfi", "no_drwfisel", "bldfn_msg",
+};
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string testScript(const std::string& conversionTable) {
+  std::string text = "##A start\n##Q\n!!\n";
+  for (int n = 1; n <= 18; ++n) {
+    char table[48];
+    std::snprintf(table, sizeof table, "&&strtab%02d {\nS%02d\n}\n", n, n);
+    text += table;
+  }
+  for (const char* label : messageLabels)
+    text += std::string("&&") + label + " {\nMSG " + label + " [~~]\n}\n";
+  text += conversionTable;
+  text += "!!\n";
+  return crlf(text);
+}
+
+}  // namespace
+
+std::string glyphDescription(const Glyph& g) {
+  const std::vector<unsigned> x = outline::controlledEntries({g.minX, g.maxX});
+  const std::vector<unsigned> y = outline::controlledEntries({g.minY, g.maxY});
+  return "char\n id " + std::to_string(g.id) + "\n width " + std::to_string(g.width) + "\n x " +
+         std::to_string(g.minX) + " " + std::to_string(g.maxX) + "\n y " + std::to_string(g.minY) + " " +
+         std::to_string(g.maxY) + "\n point1 e:" + std::to_string(x[0]) + " e:" + std::to_string(y[0]) +
+         "\n point3 e:" + std::to_string(x[1]) + " e:" + std::to_string(y[1]) + "\nend\n";
+}
+
+std::string fontDescription(const std::vector<Glyph>& glyphs, const std::string& fontLines) {
+  std::string text = fontLines;
+  for (const Glyph& g : glyphs) text += glyphDescription(g);
+  return text;
+}
+
+std::string forgeFont(const std::string& description) {
+  const std::vector<std::uint8_t> bytes = outline::forgeOutlineFont(description);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string descriptionText(const std::string& face, const std::string& form, const std::string& extraLines) {
+  return crlf("msshortface=Short " + face + "\nmsface=" + face + "\nfontform=" + form + "\nimage=Image of " +
+              face + "\nusage=Usage of " + face + "\ncompatible=Compatible " + face + "\n" + extraLines);
+}
+
+std::uint16_t wordAt(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes.at(at)) |
+                                    static_cast<std::uint8_t>(bytes.at(at + 1)) << 8);
+}
+
+std::int16_t signedWordAt(const std::string& bytes, std::size_t at) {
+  return static_cast<std::int16_t>(wordAt(bytes, at));
+}
+
+std::uint32_t longAt(const std::string& bytes, std::size_t at) {
+  return wordAt(bytes, at) | static_cast<std::uint32_t>(wordAt(bytes, at + 2)) << 16;
+}
+
+HostFontTest::HostFontTest() {
+  screen::resetScreenLayer();
+  dosfile::resetFileServices();
+  script::resetScriptStore();
+  script::resetScriptEngine();
+  install::resetInstallLayer();
+  hostfont::resetHostFontLayer();
+  keyboard().onEmpty = [this] { onWait(); };
+}
+
+HostFontTest::~HostFontTest() {
+  EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers unused, the first: " << answers_.front().text;
+  hostfont::resetHostFontLayer();
+  install::resetInstallLayer();
+  screen::resetScreenLayer();
+}
+
+void HostFontTest::startInstaller(const std::string& conversionTable) {
+  const std::string script = testScript(conversionTable);
+  script::setScriptBytes(std::vector<char>(script.begin(), script.end()));
+  script::indexLabels();
+  screen::setTextResolver(script::resolveScriptText);
+  screen::initScreen();
+  dosfile::recordStartDirectory();
+  script::loadUiStrings();
+  fs::create_directories(typefaces());
+  fs::create_directories(host());
+  kftest::writeHostFile(host() / "HRXFL.OVL", "overlay");
+  std::snprintf(script::typefaceDirectory, sizeof script::typefaceDirectory, "C:\\TF");
+  std::snprintf(script::hostDirectory, sizeof script::hostDirectory, "C:\\HV");
+}
+
+void HostFontTest::installTypeface(const std::string& number, const std::string& fontBytes,
+                                   const std::string& face, const std::string& extraLines) {
+  kftest::writeHostFile(typefaces() / ("AB" + number + ".TDF"),
+                        descriptionText(face, "Book " + number, extraLines));
+  kftest::writeHostFile(typefaces() / ("QV00" + number + ".OLN"), fontBytes);
+}
+
+void HostFontTest::chooseTypefaces(const std::vector<std::string>& numbers, const std::vector<bool>& chosen) {
+  const int count = static_cast<int>(numbers.size());
+  install::allocateTypefaceTable(count);
+  for (int i = 0; i < count; ++i) {
+    install::TypefaceRecord& record = install::typefaceTable.records[static_cast<std::size_t>(i)];
+    install::copyField(record.descriptionFile, ("AB" + numbers[i] + ".TDF").c_str());
+    install::copyField(record.outlineFile, ("QV00" + numbers[i] + ".OLN").c_str());
+    install::copyField(record.displayName, ("Face " + numbers[i]).c_str());
+    install::copyField(record.shortFaceName, ("Short " + numbers[i]).c_str());
+  }
+  install::typefaceTable.typefaceCount = count;
+  install::createSelectionLists(count);
+  for (int i = 0; i < count; ++i)
+    install::selectionLists.selectedFlags[static_cast<std::size_t>(i)] = chosen.empty() || chosen[i] ? 1 : 0;
+}
+
+std::string HostFontTest::buildOne(const std::string& fontBytes, const std::string& extraLines) {
+  installTypeface("1234", fontBytes, "Face", extraLines);
+  chooseTypefaces({"1234"});
+  if (!runAction(hostfont::buildHostFonts)) return "";
+  return kftest::readHostFile(fonts() / "QV001234.OXF");
+}
+
+void HostFontTest::answer(const std::string& text, std::vector<platform::KeyCode> keys,
+                          std::function<void()> before) {
+  answers_.push_back({text, std::move(keys), std::move(before)});
+}
+
+bool HostFontTest::anyScreenShows(const std::string& text) const {
+  for (const std::string& screen : screens)
+    if (screen.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void HostFontTest::onWait() {
+  std::string screen;
+  for (int row = 0; row < platform::Video::rows; ++row) screen += kftest::screenRow(row) + "\n";
+  screens.push_back(screen);
+  if (answers_.empty()) {
+    ADD_FAILURE() << "the installer waits for a key and no answer is queued; screen:\n"
+                  << kftest::screenDump();
+    return;
+  }
+  Answer next = std::move(answers_.front());
+  answers_.pop_front();
+  EXPECT_NE(screen.find(next.text), std::string::npos) << "expected \"" << next.text << "\" on the screen:\n"
+                                                       << kftest::screenDump();
+  if (next.before) next.before();
+  keyboard().push(next.keys);
+}
+
+bool HostFontTest::runAction(void (*action)()) {
+  // A position no action reaches by itself: the alternate label.
+  constexpr script::ScriptPos alternate = 3;
+  script::alternateLabel = alternate;
+  script::currentPos = 0;
+  action();
+  return script::currentPos != alternate;
+}
+
+}  // namespace hostfonttest

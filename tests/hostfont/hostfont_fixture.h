@@ -1,0 +1,85 @@
+// Running actions 7 and 8 and the host font writer in process: drive C: on a temporary directory with
+// the typeface directory C:\TF and the host directory C:\HV, a small script whose messages name
+// themselves, outline fonts forged from descriptions, and prompts answered in order as the installer
+// waits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "support/machine_test.h"
+
+namespace hostfonttest {
+
+// One character of a forged font, its box in outline units (1000 per em unless the font says).
+struct Glyph {
+  std::uint16_t id = 0;
+  std::int16_t width = 0;
+  std::int16_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+// The description of a character whose box is exactly the glyph's (minimum below maximum on both axes).
+std::string glyphDescription(const Glyph& glyph);
+// A font of these characters in directory order, after `fontLines` (resolution, pokes, ...).
+std::string fontDescription(const std::vector<Glyph>& glyphs, const std::string& fontLines = "");
+std::string forgeFont(const std::string& description);
+
+// A complete description file's text (CR LF lines), with `extraLines` ("tarnfamily=..." and such).
+std::string descriptionText(const std::string& face, const std::string& form,
+                            const std::string& extraLines = "");
+
+std::uint16_t wordAt(const std::string& bytes, std::size_t at);
+std::int16_t signedWordAt(const std::string& bytes, std::size_t at);
+std::uint32_t longAt(const std::string& bytes, std::size_t at);
+
+class HostFontTest : public kftest::MachineTest {
+ protected:
+  HostFontTest();
+  ~HostFontTest() override;
+
+  // Loads the script and starts the screen as the command loop would before an action; the typeface
+  // directory is C:\TF and the host directory C:\HV (with its overlay HRXFL.OVL).
+  void startInstaller(const std::string& conversionTable = "&&tf_convert {\n1234,2001\nF77,3077\n}\n");
+
+  std::filesystem::path typefaces() { return tempDrive('C') / "TF"; }
+  std::filesystem::path host() { return tempDrive('C') / "HV"; }
+  std::filesystem::path fonts() { return host() / "FONTS"; }
+
+  // Installs typeface `number` (four digits): AB<number>.TDF and QV00<number>.OLN in C:\TF.
+  void installTypeface(const std::string& number, const std::string& fontBytes,
+                       const std::string& face = "Face", const std::string& extraLines = "");
+  // Fills the typeface table as action 7 leaves it, without running it: one record per number, in
+  // this order, chosen where `chosen` says (all when empty).
+  void chooseTypefaces(const std::vector<std::string>& numbers, const std::vector<bool>& chosen = {});
+  // Installs one typeface, chooses it and runs action 8; the host font file's bytes, or "" when the
+  // action failed.
+  std::string buildOne(const std::string& fontBytes, const std::string& extraLines = "");
+
+  void answer(const std::string& text, std::vector<platform::KeyCode> keys,
+              std::function<void()> before = nullptr);
+  std::vector<std::string> screens;  // what the screen showed (25 rows) at each key wait
+  bool anyScreenShows(const std::string& text) const;
+
+  // Runs an action; true when it succeeded, false when it sent the script to its alternate label.
+  bool runAction(void (*action)());
+
+ private:
+  struct Answer {
+    std::string text;
+    std::vector<platform::KeyCode> keys;
+    std::function<void()> before;
+  };
+  void onWait();
+  std::deque<Answer> answers_;
+};
+
+inline constexpr platform::KeyCode enter = platform::keys::enter;
+inline constexpr platform::KeyCode esc = platform::keys::esc;
+inline constexpr platform::KeyCode space = platform::keys::space;
+
+}  // namespace hostfonttest
