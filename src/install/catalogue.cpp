@@ -1,5 +1,6 @@
 #include "install/catalogue.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +28,13 @@ bool startsWith(const char* line, const char* prefix) {
   return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
 }
 
-// Decimal digits after optional blanks and TABs, kept to 16 bits as the catalogue's numbers are.
-int readDecimal(const char* text) {
+// Decimal digits after optional blanks and TABs; a number too large for 32 bits stays at the largest.
+std::uint32_t readDecimal(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
-  unsigned value = 0;
-  for (; isDigit(*text); ++text) value = (value * 10 + unsigned(*text - '0')) & 0xFFFF;
-  return int(value);
+  std::uint64_t value = 0;
+  for (; isDigit(*text); ++text)
+    value = std::min<std::uint64_t>(value * 10 + unsigned(*text - '0'), 0xFFFFFFFFu);
+  return std::uint32_t(value);
 }
 
 // A name from the catalogue builds paths on the diskette and in the destination, so only a bare 8.3
@@ -64,7 +66,7 @@ void takeFileEntry(char* value, char (&file)[21], std::uint8_t& disk) {
   char* parts[3] = {};
   if (value) splitFields(value, ',', 2, parts);
   copyField(file, parts[0] ? parts[0] : "");
-  disk = parts[1] ? std::uint8_t(readDecimal(parts[1])) : 0;
+  disk = parts[1] ? std::uint8_t(readDecimal(parts[1]) % 256) : 0;
   if (!isPlainFileName(file)) disk = 0;
 }
 
@@ -83,8 +85,9 @@ void readCatalogueLine(char* line, int capacity, int& highest) {
   }
   bool description = startsWith(line, "TDF");
   if (!description && !startsWith(line, "OLN")) return;
-  int k = readDecimal(line + 3) - 1;
-  if (k < 0 || k >= capacity) return;
+  const std::uint32_t entry = readDecimal(line + 3);
+  if (entry == 0 || entry > std::uint32_t(capacity)) return;
+  const int k = int(entry) - 1;
   TypefaceRecord& record = records[k];
   char* value = secondField(line);
   if (description)
@@ -262,18 +265,18 @@ int compareDisplayNames(const TypefaceRecord& a, const TypefaceRecord& b) {
 int convertTypefaceNumber(int number, int family) {
   script::ScriptPos label = script::findLabelByName(script::LabelKind::Text, "&&tf_convert");
   if (label == script::noPos) screen::scriptCorrupted();
-  const std::size_t size = script::scriptStore.text.size();
-  for (script::ScriptPos line = script::labelText(label); line != script::noPos && line < size;
+  for (script::ScriptPos line = script::labelText(label); line != script::noPos && line < script::blockEnd();
        line = script::nextLine(line)) {
     const char* p = script::scriptAt(line);
     bool familyEntry = *p == 'F';
     if (!familyEntry && !isDigit(*p)) return 0;
     const char* start = familyEntry ? p + 1 : p;
-    int key = readDecimal(start);
-    if (key != ((familyEntry ? family : number) & 0xFFFF)) continue;
+    // The script's numbers are 16-bit values.
+    const std::uint32_t key = readDecimal(start) & 0xFFFF;
+    if (key != std::uint32_t((familyEntry ? family : number) & 0xFFFF)) continue;
     while (isDigit(*start)) ++start;
     if (start[0] != ',' || !isDigit(start[1])) screen::scriptCorrupted();
-    return readDecimal(start + 1);
+    return int(readDecimal(start + 1) & 0xFFFF);
   }
   return 0;
 }

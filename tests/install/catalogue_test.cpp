@@ -120,6 +120,7 @@ TEST_F(CatalogueTest, NoPackageOrNoCompleteEntryIsRefused) {
 
 TEST_F(CatalogueTest, EntryNumbersAndDisksAsTheCatalogueWritesThem) {
   EXPECT_EQ(readWith("pkg=P\nTDF0=Z.TDF,1\nOLN0=Z.OLN,1\nTDF51=Y.TDF,1\nOLN51=Y.OLN,1\n"
+                     "TDF65537=X.TDF,1\nOLN65537=X.OLN,1\n"
                      "TDF \t50=B.TDF,257\nOLN50=B.OLN,1\nTDF50=C.TDF,258\n"),
             0);
   ASSERT_EQ(typefaceTable.typefaceCount, 1) << "entries outside 1..50 are ignored";
