@@ -54,6 +54,15 @@ fs::path besideSelf(const char* name) {
   return {};
 }
 
+// The sample script of the source tree, or the one installed beside an installed mkdemo.
+fs::path installedScript() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  fs::path candidate = self.parent_path().parent_path() / "share" / "kfinstal" / "KFINSTAL.SCR";
+  return fs::exists(candidate) ? candidate : fs::path{};
+}
+
 void run(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -183,6 +192,8 @@ int main(int argc, char** argv) {
     if (options.olnforge.empty() || !fs::exists(options.olnforge)) options.olnforge = besideSelf("olnforge");
     if (options.olnforge.empty())
       throw std::runtime_error("olnforge not found; give it with --olnforge PATH");
+    if (!fs::exists(options.script) && !installedScript().empty()) options.script = installedScript();
+    if (!fs::exists(options.script)) throw std::runtime_error("no sample script; give it with --script FILE");
     if (options.drwforge.empty() || !fs::exists(options.drwforge)) options.drwforge = besideSelf("drwforge");
     if (options.drwforge.empty())
       throw std::runtime_error("drwforge not found; give it with --drwforge PATH");
