@@ -149,11 +149,12 @@ void HostFontTest::chooseTypefaces(const std::vector<std::string>& numbers, cons
     install::selectionLists.selectedFlags[static_cast<std::size_t>(i)] = chosen.empty() || chosen[i] ? 1 : 0;
 }
 
-std::string HostFontTest::buildOne(const std::string& fontBytes, const std::string& extraLines) {
-  installTypeface("1234", fontBytes, "Face", extraLines);
-  chooseTypefaces({"1234"});
+std::string HostFontTest::buildOne(const std::string& fontBytes, const std::string& extraLines,
+                                   const std::string& number) {
+  installTypeface(number, fontBytes, "Face", extraLines);
+  chooseTypefaces({number});
   if (!runAction(hostfont::buildHostFonts)) return "";
-  return kftest::readHostFile(fonts() / "QV001234.OXF");
+  return kftest::readHostFile(fonts() / ("QV00" + number + ".OXF"));
 }
 
 void HostFontTest::answer(const std::string& text, std::vector<platform::KeyCode> keys,

@@ -58,7 +58,8 @@ class HostFontTest : public kftest::MachineTest {
   void chooseTypefaces(const std::vector<std::string>& numbers, const std::vector<bool>& chosen = {});
   // Installs one typeface, chooses it and runs action 8; the host font file's bytes, or "" when the
   // action failed.
-  std::string buildOne(const std::string& fontBytes, const std::string& extraLines = "");
+  std::string buildOne(const std::string& fontBytes, const std::string& extraLines = "",
+                       const std::string& number = "1234");
 
   void answer(const std::string& text, std::vector<platform::KeyCode> keys,
               std::function<void()> before = nullptr);

@@ -15,6 +15,7 @@
 #include "hostfont/hostfont_fixture.h"
 #include "install/catalogue.h"
 #include "install/selection.h"
+#include "outline/forge.h"
 #include "support/screen_text.h"
 
 namespace hostfonttest {
@@ -169,6 +170,104 @@ TEST_F(WriterTest, HalfAnEmEitherWayIsFiveHundred) {
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(signedWordAt(file, slotAt(0x41 - 32)), 500);
   EXPECT_EQ(signedWordAt(file, slotAt(0x42 - 32)), -500);
+}
+
+TEST_F(WriterTest, FaceNumberComesFromTheLastFamilyLineThroughTheConversionTable) {
+  struct Case {
+    const char* number;
+    std::string lines;
+    int faceNumber;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"1234", "", 0, "no family line"},
+      {"1234", "tarnfamily=77\n", 2001, "the typeface number's entry comes first"},
+      {"5555", "tarnfamily=77\n", 3077, "the family's entry"},
+      {"5555", "tarnfamily= \t12\n", 12, "no entry: the family number itself"},
+      {"5555", "tarnfamily=\n", 0, "no digits"},
+      {"5555", "tarnfamily=12\ntarnfamily=77\n", 3077, "the last line wins"},
+      {"5555", "tarnfamily=77\ntarnfamily=12\n", 12, "the last line wins"},
+      {"5555", "TarnFamily=77\n", 0, "the key's case counts"},
+      {"5555", std::string(79, 'x') + "tarnfamily=12\n", 12, "a line ends after 79 bytes"},
+      {"5555", "tarnfamily=12", 0, "a last line without its end is not examined"},
+  };
+  const std::string font = forgeFont(fontDescription({{65, 500, 0, 0, 100, 100}}));
+  for (const Case& c : cases) {
+    const std::string file = buildOne(font, c.lines, c.number);
+    ASSERT_FALSE(file.empty()) << c.why;
+    EXPECT_EQ(wordAt(file, 18), c.faceNumber) << c.why;
+  }
+}
+
+TEST_F(WriterTest, ARejectedFontGetsNoSlotsButEverythingElse) {
+  // LF CR where the header wants CR LF.
+  const std::string font = forgeFont(fontDescription({{72, 500, 0, 0, 600, 700}}, "poke 4 2 0x0A0D\n"));
+  const std::string file = buildOne(font);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file.substr(0, 10), "ORVEX FONT");
+  EXPECT_EQ(wordAt(file, 35), 1000);
+  EXPECT_EQ(signedWordAt(file, 41), 0) << "no cap height without characters";
+  EXPECT_EQ(longAt(file, 59), records);
+  EXPECT_EQ(longAt(file, 63), records);
+  EXPECT_EQ(file.substr(records), font);
+}
+
+TEST_F(WriterTest, CharactersReadOnDemandGiveTheSameFile) {
+  const std::string glyphs = fontDescription(sampleGlyphs());
+  outline::ForgeLayout layout;
+  outline::forgeOutlineFont(glyphs, &layout);
+  const std::string loaded = buildOne(forgeFont(glyphs));
+  const std::string onDemand =
+      buildOne(forgeFont("load-size " + std::to_string(layout.charactersOffset) + "\n" + glyphs));
+  ASSERT_FALSE(loaded.empty());
+  ASSERT_FALSE(onDemand.empty());
+  const std::uint32_t outlineData = longAt(loaded, 63);
+  EXPECT_EQ(onDemand.substr(0, outlineData), loaded.substr(0, outlineData));
+}
+
+// The first 4096-byte block of the copy has its load size (32-bit at 12) and character buffer size
+// (16-bit at 16) rounded up to a multiple of 256 when their lowest byte is above 7Fh.
+TEST_F(WriterTest, TheCopyRoundsTheTwoBufferSizesOfAFullFirstBlock) {
+  struct Case {
+    std::size_t size;
+    std::uint32_t loadSize;
+    std::uint16_t bufferSize;
+    std::uint32_t copiedLoadSize;
+    std::uint16_t copiedBufferSize;
+  };
+  const Case cases[] = {
+      {5000, 0x00009A80, 0x01FF, 0x00009B00, 0x0200},
+      {5000, 0x00009A7F, 0x0180, 0x00009A7F, 0x0200},
+      {4096, 0x00FFFFFF, 0x0100, 0x01000000, 0x0100},
+      {9000, 0x00000080, 0x007F, 0x00000100, 0x007F},
+      {4095, 0x00009A80, 0x01FF, 0x00009A80, 0x01FF},  // a short font goes across unchanged
+      {0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string source(c.size, '\0');
+    for (std::size_t k = 0; k < c.size; ++k) source[k] = static_cast<char>(k * 7 + k / 256);
+    const auto putBig = [](std::string& bytes, std::size_t at, std::uint32_t value, int width) {
+      for (int k = 0; k < width; ++k) bytes[at + k] = static_cast<char>(value >> (8 * (width - 1 - k)));
+    };
+    std::string expected = source;
+    if (c.size > 0) {
+      putBig(source, 12, c.loadSize, 4);
+      putBig(source, 16, c.bufferSize, 2);
+      putBig(expected, 12, c.copiedLoadSize, 4);
+      putBig(expected, 16, c.copiedBufferSize, 2);
+    }
+    kftest::writeHostFile(tempDrive('C') / "SOURCE.OLN", source);
+    kftest::writeHostFile(tempDrive('C') / "TARGET.OXF", "HEAD");
+    dosfile::StreamPtr in, out;
+    ASSERT_EQ(dosfile::guardedOpen("C:\\SOURCE.OLN", dosfile::openFlags::read, in), 0);
+    ASSERT_EQ(
+        dosfile::guardedOpen("C:\\TARGET.OXF", dosfile::openFlags::read | dosfile::openFlags::update, out),
+        0);
+    hostfont::appendOutlineFont(*in, *out);
+    ASSERT_EQ(dosfile::guardedClose(out), 0);
+    dosfile::guardedClose(in);
+    EXPECT_EQ(kftest::readHostFile(tempDrive('C') / "TARGET.OXF"), "HEAD" + expected) << "size " << c.size;
+  }
 }
 
 }  // namespace
