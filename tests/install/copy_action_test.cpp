@@ -11,6 +11,7 @@
 #include "install/catalogue.h"
 #include "install/install_fixture.h"
 #include "install/selection.h"
+#include "screen/screen.h"
 #include "script/engine.h"
 #include "support/screen_text.h"
 
@@ -94,6 +95,7 @@ TEST_F(CopyTypefacesTest, CopiesTheChosenTypefacesIntoANewDirectory) {
   EXPECT_EQ(readHostFile(destination / "QV001001.OLN"), chosen.outlineBytes);
   EXPECT_EQ(readHostFile(destination / "KF1001.TDF"), descriptionText(chosen));
   EXPECT_EQ(kftest::screenText(7, 15, 10), "Alpha Book");
+  EXPECT_EQ(kftest::uniformAttr(7, 15, 10), screen::attributeOf(5)) << "progress lines are in colour 5";
   EXPECT_EQ(kftest::screenText(8, 15, 10), std::string(10, ' ')) << "one progress line per typeface";
 }
 
