@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installing 40 typefaces (about 10 MB) from a one-diskette set with --keys, against cp of the same
-# files into an empty directory followed by sync of each copied file: the same durability as the
-# installer's verified copies. Prints both times and their ratio (aim: within 1.5).
+# Installing 40 typefaces (about 10 MB) from a one-diskette set with --keys, against one cp of the
+# same files into an empty directory followed by one sync of every copied file (each is flushed to
+# stable storage: the same durability as the installer's verified copies). Prints both times and their
+# ratio (aim: within 1.5).
 #
 #   bench/install_ratio.sh [BUILD_DIR] [ROUNDS]     (default build/release, 3 rounds; best of each)
 set -eu
@@ -47,10 +48,8 @@ while [ $r -le "$rounds" ]; do
   mkdir "$work/COPY"
   sync
   t2=$(now)
-  for f in "$disk"/KF*.TDF "$disk"/QV*.OLN; do
-    cp -p "$f" "$work/COPY/"
-    sync "$work/COPY/$(basename "$f")"
-  done
+  cp -p "$disk"/KF*.TDF "$disk"/QV*.OLN "$work/COPY/"
+  sync "$work/COPY"/*
   t3=$(now)
   best_installer=$(awk -v a="$t0" -v b="$t1" -v best="$best_installer" \
     'BEGIN { t = b - a; if (best == "" || t < best) best = t; print best }')
