@@ -100,14 +100,13 @@ void makeDistributionSet(const Options& options) {
   }
 }
 
-// Drive C: the script in its root and the host application's directory, whose overlay files the
-// build action only tests for.
+// Drive C: the script in its root and the host application's directory, whose overlay file the
+// build action only tests for (a directory that also holds HRXFILE.OVL is taken for another host).
 void makeDriveC(const Options& options) {
   fs::path c = options.directory / "C";
   fs::create_directories(c / "HV" / "FONTS");
   fs::copy_file(options.script, c / "KFINSTAL.SCR", fs::copy_options::overwrite_existing);
-  for (const char* overlay : {"HRXFL.OVL", "HRXFILE.OVL"})
-    mkdemo::writeDosText(c / "HV" / overlay, "demo overlay\n");
+  mkdemo::writeDosText(c / "HV" / "HRXFL.OVL", "demo overlay\n");
   // The drawing actions list the drawings of the typeface directory.
   run({options.drwforge.string(), "--demo", (c / "KFFONTS").string()});
 }
