@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/dos_names.h"
 
@@ -63,7 +64,8 @@ std::optional<HostEntry> inspectEntry(const std::string& directory, const std::s
   return entry;
 }
 
-bool listDirectory(const std::string& directory, const std::string& root, std::vector<HostEntry>& entries) {
+bool listDirectory(const std::string& directory, const std::string& root, std::vector<HostEntry>& entries,
+                   const std::function<bool(const std::string& dosName)>& wanted) {
   entries.clear();
   std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
   if (!dir) return false;
@@ -72,7 +74,7 @@ bool listDirectory(const std::string& directory, const std::string& root, std::v
     std::string_view name(item->d_name);
     if (name == "." || name == "..") continue;
     std::optional<std::string> dosName = dosNameFromHost(name);
-    if (!dosName) continue;
+    if (!dosName || (wanted && !wanted(*dosName))) continue;
     std::optional<HostEntry> entry = inspectEntry(directory, std::string(name), *dosName, root);
     if (entry) found.push_back(std::move(*entry));
   }
@@ -88,18 +90,71 @@ bool listDirectory(const std::string& directory, const std::string& root, std::v
   return true;
 }
 
+namespace {
+
+// The host names of a directory, kept while the directory has not changed. Only a directory that
+// had been left alone for a while when it was read is kept: any later change, by us or by anyone,
+// then moves its modification time past the kept one, so a kept listing is never stale.
+struct NameListing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  std::vector<std::string> names;
+};
+
+constexpr std::time_t quietSeconds = 2;
+constexpr std::size_t maxListings = 64;
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+const std::vector<std::string>* hostNames(const std::string& directory, std::vector<std::string>& scratch) {
+  static std::unordered_map<std::string, NameListing> listings;
+  struct stat info {};
+  if (stat(directory.c_str(), &info) != 0) return nullptr;
+  auto kept = listings.find(directory);
+  if (kept != listings.end() && kept->second.device == info.st_dev && kept->second.inode == info.st_ino &&
+      sameTime(kept->second.modified, info.st_mtim)) {
+    return &kept->second.names;
+  }
+  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
+  if (!dir) return nullptr;
+  scratch.clear();
+  while (dirent* item = readdir(dir.get())) {
+    std::string_view name(item->d_name);
+    if (name != "." && name != "..") scratch.emplace_back(name);
+  }
+  if (std::time(nullptr) - info.st_mtim.tv_sec < quietSeconds) return &scratch;
+  if (listings.size() >= maxListings) listings.clear();
+  NameListing& listing = listings[directory];
+  listing = NameListing{info.st_dev, info.st_ino, info.st_mtim, std::move(scratch)};
+  return &listing.names;
+}
+
+}  // namespace
+
 std::optional<HostEntry> findEntry(const std::string& directory, const std::string& dosName,
                                    const std::string& root) {
   // Most names on the host are spelled as DOS spells them; try that before reading the directory.
-  if (std::optional<HostEntry> exact = inspectEntry(directory, hostNameFromDos(dosName), dosName, root)) {
-    return exact;
+  const std::string exactName = hostNameFromDos(dosName);
+  if (std::optional<HostEntry> exact = inspectEntry(directory, exactName, dosName, root)) return exact;
+
+  // Otherwise look through the names only, and inspect just the host names that give this DOS name:
+  // a miss, the common case of an existence test, then costs no stat of the other entries.
+  std::vector<std::string> scratch;
+  const std::vector<std::string>* names = hostNames(directory, scratch);
+  if (!names) return std::nullopt;
+  std::vector<std::string> candidates;
+  for (const std::string& name : *names) {
+    if (name == exactName) continue;
+    std::optional<std::string> candidateDosName = dosNameFromHost(name);
+    if (candidateDosName && *candidateDosName == dosName) candidates.push_back(name);
   }
-  std::vector<HostEntry> entries;
-  if (!listDirectory(directory, root, entries)) return std::nullopt;
-  auto it = std::lower_bound(entries.begin(), entries.end(), dosName,
-                             [](const HostEntry& e, const std::string& name) { return e.dosName < name; });
-  if (it == entries.end() || it->dosName != dosName) return std::nullopt;
-  return *it;
+  // The same choice as listDirectory: the first visible one in byte order.
+  std::sort(candidates.begin(), candidates.end());
+  for (const std::string& hostName : candidates) {
+    if (std::optional<HostEntry> entry = inspectEntry(directory, hostName, dosName, root)) return entry;
+  }
+  return std::nullopt;
 }
 
 void toDosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {

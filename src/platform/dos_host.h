@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ std::optional<HostEntry> inspectEntry(const std::string& directory, const std::s
 
 // Every visible entry of a host directory, one per DOS name, sorted by DOS name. Where several host
 // names give the same DOS name, the one spelled exactly as DOS spells it wins, else the first in byte
-// order. False (with errno set) when the directory cannot be read.
-bool listDirectory(const std::string& directory, const std::string& root, std::vector<HostEntry>& entries);
+// order. Only names that `wanted` accepts are inspected (a search for "*.TDF" stats no other entry).
+// False (with errno set) when the directory cannot be read.
+bool listDirectory(const std::string& directory, const std::string& root, std::vector<HostEntry>& entries,
+                   const std::function<bool(const std::string& dosName)>& wanted = {});
 
 // The visible entry named `dosName` in a host directory (case is ignored).
 std::optional<HostEntry> findEntry(const std::string& directory, const std::string& dosName,

@@ -94,7 +94,15 @@ DosResult VirtualDos::findFirst(std::string_view pattern, std::uint8_t attribute
   search->disk = s.drives[static_cast<std::size_t>(where.drive)].inserted;
   FcbName wanted = toFcbName(where.components.back());
   std::vector<HostEntry> entries;
-  if (!listDirectory(where.directory, *where.root, entries)) {
+  const std::string& last = where.components.back();
+  if (last.find_first_of("*?") == std::string::npos && last != "." && last != "..") {
+    // A plain name (how the installer looks up a file's size and date): one lookup, no listing.
+    if (std::optional<HostEntry> entry = findEntry(where.directory, last, *where.root)) {
+      entries.push_back(std::move(*entry));
+    }
+  } else if (!listDirectory(where.directory, *where.root, entries, [&](const std::string& dosName) {
+               return fcbMatches(wanted, toFcbName(dosName));
+             })) {
     return call.finish(s.hostError(errno, IoDirection::read, dosErrors::pathNotFound, where.drive));
   }
   if ((attributes & fileAttributes::directory) && where.components.size() > 1) {
