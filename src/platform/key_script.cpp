@@ -168,7 +168,11 @@ bool ScriptParser::angle() {
   } else {
     return fail("unknown key or action <" + std::string(inside) + ">");
   }
-  if (group_) return fail("<" + std::string(inside) + "> acts on the PC and cannot be part of a group");
+  if (group_) {
+    std::string what(1, '<');  // built by appending: GCC 12 warns falsely about "<" + std::string
+    what.append(inside).append("> acts on the PC and cannot be part of a group");
+    return fail(what);
+  }
   script_.steps.push_back(std::move(step));
   return true;
 }

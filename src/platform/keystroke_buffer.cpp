@@ -20,8 +20,10 @@ KeyCode BufferedKeyboard::readKeystroke() {
 }
 
 bool BufferedKeyboard::keystrokeWaiting(KeyCode& next) {
-  notify(KeyboardEvent::peek);
+  // Input first, then the screen: a key typed in answer to what this peek presents must not be taken
+  // by the same peek (a flush would throw it away).
   pollKeys();
+  notify(KeyboardEvent::peek);
   if (buffer_.empty()) return false;
   next = buffer_.front();
   return true;

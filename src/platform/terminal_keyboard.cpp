@@ -74,6 +74,7 @@ void TerminalKeyboard::releaseHeldKeys() {
 }
 
 void TerminalKeyboard::absorbInput() {
+  presenter_.checkResize();  // keys held back while the terminal was too small may go in now
   pollfd input{fd_, POLLIN, 0};
   while (::poll(&input, 1, 0) > 0) {
     if ((input.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;

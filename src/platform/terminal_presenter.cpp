@@ -214,8 +214,7 @@ bool TerminalPresenter::placeCursor() {
 void TerminalPresenter::present() {
   if (!screen_) return;
   lastPresent_ = std::chrono::steady_clock::now();
-  if (terminalGuard::drain()) handleResize();
-  tooSmall_ = LINES < Video::rows || COLS < Video::columns;
+  checkResize();
   bool changed;
   if (tooSmall_) {
     changed = drawNotice();
@@ -230,6 +229,12 @@ void TerminalPresenter::present() {
       wmove(stdscr, Video::rows - 1, Video::columns - 1);
   }
   if (changed) wrefresh(stdscr);
+}
+
+void TerminalPresenter::checkResize() {
+  if (!screen_) return;
+  if (terminalGuard::drain()) handleResize();
+  tooSmall_ = LINES < Video::rows || COLS < Video::columns;
 }
 
 bool TerminalPresenter::presentIfDue() {

@@ -41,6 +41,8 @@ class TerminalPresenter : public VideoListener {
   bool presentIfDue();
   // Forgets what the terminal shows and draws everything again (Ctrl-L).
   void repaint();
+  // Takes in a resize that came in meanwhile, without drawing.
+  void checkResize();
   // The terminal is smaller than 80 x 25 and shows the notice instead of the screen.
   bool tooSmall() const { return tooSmall_; }
   void setScrollLock(bool on) { scrollLock_ = on; }
