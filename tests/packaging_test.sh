@@ -21,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The page must format without a warning and name every option, script key, platform key and exit
-# status that --help names, so the two cannot drift apart.
+# status that --help names, and the version, so the two cannot drift apart.
 check_manpage() {
   local kfinstal=$1 manpage=$2
   need groff
@@ -53,6 +53,9 @@ check_manpage() {
     sed -nE 's/^  ([^ ]+( [^ ]+)*)  +.*/\1/p' | sed 's/ or /\n/g; s/, /\n/g'); do
     grep -qF -- "$key" "$work/platform.txt" || fail "PLATFORM KEYS does not describe $key"
   done
+  local version
+  version=$("$kfinstal" --version)
+  grep -qF "\"$version\"" "$manpage" || fail "the page's title line does not say \"$version\""
   for status in $(grep '^Exit status:' "$work/help.txt" | grep -oE '\b[0-9]+\b'); do
     grep -qE "^ +$status( |$)" "$work/exit.txt" || fail "EXIT STATUS does not list $status"
   done
