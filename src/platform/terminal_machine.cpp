@@ -10,6 +10,7 @@
 #include "platform/key_script.h"
 #include "platform/terminal_keyboard.h"
 #include "platform/terminal_presenter.h"
+#include "platform/trace.h"
 
 namespace platform {
 
@@ -39,6 +40,11 @@ TerminalMachine::TerminalMachine(const Options& options) {
     dos_ = makeVirtualDos(options.dos);
   } catch (const std::invalid_argument& refused) {
     throw PlatformExit{2, refused.what()};
+  }
+  if (!options.traceFile.empty()) {
+    if (!openTrace(options.traceFile))
+      throw PlatformExit{2, "cannot write the trace " + options.traceFile + ": " + std::strerror(errno)};
+    dos_->setTraceHook([](const std::string& line) { traceLine(line); });
   }
   if (!options.screenLogFile.empty() && !screenLog_.open(options.screenLogFile))
     throw PlatformExit{2,
@@ -74,6 +80,7 @@ TerminalMachine::TerminalMachine(const Options& options) {
 
 TerminalMachine::~TerminalMachine() {
   if (presenter_) presenter_->restore();
+  closeTrace();
 }
 
 // Called at every DOS call: while the installer works, the terminal still follows the screen about every
