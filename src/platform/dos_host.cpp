@@ -94,15 +94,18 @@ namespace {
 
 // The host names of a directory, kept while the directory has not changed. Only a directory that
 // had been left alone for a while when it was read is kept: any later change, by us or by anyone,
-// then moves its modification time past the kept one, so a kept listing is never stale.
+// then moves its status-change time (which no one can set back) past the kept one, so a kept listing
+// is never stale.
 struct NameListing {
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{};
+  timespec changed{};
   std::vector<std::string> names;
 };
 
-constexpr std::time_t quietSeconds = 2;
+// More than the 2-second timestamps of the coarsest host file systems.
+constexpr std::time_t quietSeconds = 3;
 constexpr std::size_t maxListings = 64;
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -113,7 +116,7 @@ const std::vector<std::string>* hostNames(const std::string& directory, std::vec
   if (stat(directory.c_str(), &info) != 0) return nullptr;
   auto kept = listings.find(directory);
   if (kept != listings.end() && kept->second.device == info.st_dev && kept->second.inode == info.st_ino &&
-      sameTime(kept->second.modified, info.st_mtim)) {
+      sameTime(kept->second.modified, info.st_mtim) && sameTime(kept->second.changed, info.st_ctim)) {
     return &kept->second.names;
   }
   std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
@@ -123,10 +126,11 @@ const std::vector<std::string>* hostNames(const std::string& directory, std::vec
     std::string_view name(item->d_name);
     if (name != "." && name != "..") scratch.emplace_back(name);
   }
-  if (std::time(nullptr) - info.st_mtim.tv_sec < quietSeconds) return &scratch;
+  const std::time_t lastChange = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
+  if (std::time(nullptr) - lastChange < quietSeconds) return &scratch;
   if (listings.size() >= maxListings) listings.clear();
   NameListing& listing = listings[directory];
-  listing = NameListing{info.st_dev, info.st_ino, info.st_mtim, std::move(scratch)};
+  listing = NameListing{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, std::move(scratch)};
   return &listing.names;
 }
 
