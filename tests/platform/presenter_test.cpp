@@ -275,6 +275,63 @@ TEST_F(PtyTest, HoldsKeysBackWhileTheTerminalIsTooSmall) {
   EXPECT_FALSE(presenter.tooSmall());
 }
 
+TEST_F(PtyTest, ChoosesTheDisplayKind) {
+  struct Case {
+    ColourChoice choice;
+    bool noColor;
+    const char* terminal;
+    DisplayKind kind;
+  };
+  const Case cases[] = {
+      {ColourChoice::automatic, false, "xterm-256color", DisplayKind::Colour},
+      {ColourChoice::automatic, true, "xterm-256color", DisplayKind::Monochrome},  // NO_COLOR
+      {ColourChoice::automatic, false, "xterm-mono", DisplayKind::Monochrome},     // no colours
+      {ColourChoice::mono, false, "xterm-256color", DisplayKind::Monochrome},
+      {ColourChoice::colour, true, "xterm-256color", DisplayKind::Colour},  // --colour wins over NO_COLOR
+  };
+  for (const Case& c : cases) {
+    settings_.colour = c.choice;
+    settings_.noColor = c.noColor;
+    settings_.terminalType = c.terminal;
+    TerminalPresenter presenter(video_, nullptr, settings_);
+    EXPECT_EQ(presenter.displayKind(), c.kind) << c.terminal << " " << c.noColor;
+  }
+}
+
+TEST_F(PtyTest, MonochromeShowsReverseAndBlankWithoutColours) {
+  settings_.colour = ColourChoice::mono;
+  TerminalPresenter presenter(video_, nullptr, settings_);
+  presenter.present();
+  sent();
+  setCell(video_, 4, 4, 'R', 0x70);
+  setCell(video_, 4, 10, 'Q', 0x00);  // blank: the character is not shown
+  presenter.present();
+  const std::string bytes = sent();
+  EXPECT_NE(bytes.find("7mR"), std::string::npos) << ::testing::PrintToString(bytes);
+  EXPECT_EQ(bytes.find('Q'), std::string::npos) << ::testing::PrintToString(bytes);
+  EXPECT_EQ(bytes.find("\x1B[4"), std::string::npos) << "no colours: " << ::testing::PrintToString(bytes);
+}
+
+TEST_F(PtyTest, SoundsTheBellAsAsked) {
+  const std::pair<BellMode, std::string> cases[] = {
+      {BellMode::audible, "\a"},
+      {BellMode::visual, "\x1B[?5h"},  // xterm's flash
+      {BellMode::off, ""},
+  };
+  for (const auto& [mode, expected] : cases) {
+    settings_.bell = mode;
+    TerminalPresenter presenter(video_, nullptr, settings_);
+    presenter.present();
+    sent();
+    presenter.bell();
+    const std::string bytes = sent();
+    if (expected.empty())
+      EXPECT_EQ(bytes, "");
+    else
+      EXPECT_NE(bytes.find(expected), std::string::npos) << ::testing::PrintToString(bytes);
+  }
+}
+
 TEST_F(PtyTest, RefusesWhatIsNotATerminal) {
   settings_.inputFd = ::open("/dev/null", O_RDONLY);
   try {
