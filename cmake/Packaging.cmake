@@ -84,4 +84,6 @@ if(BUILD_TESTING)
            COMMAND ${kf_packaging_test} install ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${kf_built_tools})
   add_test(NAME packaging.deb COMMAND ${kf_packaging_test} deb ${PROJECT_BINARY_DIR} ${kf_built_tools})
   set_tests_properties(packaging.manpage packaging.install packaging.deb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  # Both write the build directory's install_manifest.txt.
+  set_tests_properties(packaging.install packaging.deb PROPERTIES RESOURCE_LOCK kf_install_manifest)
 endif()
