@@ -18,9 +18,29 @@
 #include "platform/machine.h"
 #include "platform/terminal_guard.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KF_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KF_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef KF_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
+
+// ncurses keeps one block of its start-up settings for the life of the process; the leak checker of
+// sanitized builds is told not to count it.
+SCREEN* openScreen(const char* type, std::FILE* out, std::FILE* in) {
+#ifdef KF_LEAK_CHECKER
+  __lsan::ScopedDisabler notALeak;
+#endif
+  return newterm(type, out, in);
+}
 
 constexpr int statusRow = Video::rows;  // the 26th row
 constexpr std::string_view platformKeys = "F12 next disk  Shift-F12 eject  F11 ScrLk  Ctrl-L redraw";
@@ -73,7 +93,7 @@ TerminalPresenter::TerminalPresenter(Video& video, const DiskChanger* changer,
   in_ = ::fdopen(::dup(settings.inputFd), "r");
   out_ = ::fdopen(::dup(settings.outputFd), "w");
   const char* type = settings.terminalType ? settings.terminalType : std::getenv("TERM");
-  if (in_ && out_ && type && *type) screen_ = newterm(type, out_, in_);
+  if (in_ && out_ && type && *type) screen_ = openScreen(type, out_, in_);
   if (!screen_) {
     if (in_) std::fclose(in_);
     if (out_) std::fclose(out_);
