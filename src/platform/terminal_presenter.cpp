@@ -141,7 +141,7 @@ void TerminalPresenter::startColours() {
 // manipulation request, honoured by many emulators and ignored by the rest), and give the answer a
 // moment to arrive as SIGWINCH.
 void TerminalPresenter::requestSize() {
-  if (LINES >= Video::rows + 1 && COLS >= Video::columns) return;
+  if (LINES >= Video::rows && COLS >= Video::columns) return;
   const std::string request = "\x1B[8;" + std::to_string(Video::rows + 1) + ";" +
                               std::to_string(std::max(COLS, Video::columns)) + "t";
   std::fputs(request.c_str(), out_);
