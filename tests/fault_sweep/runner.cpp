@@ -1,0 +1,182 @@
+#include "fault_sweep/runner.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/installer.h"
+#include "platform/machine.h"
+#include "platform/test_machine.h"
+
+namespace sweep {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A child that neither ends nor waits for a key this long is hanging.
+constexpr unsigned childSeconds = 60;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+fs::path pristineRoot(Journey journey) {
+  static std::map<Journey, fs::path> roots;
+  static std::mutex guard;
+  std::lock_guard<std::mutex> lock(guard);
+  auto found = roots.find(journey);
+  if (found != roots.end()) return found->second;
+  std::string pattern = (fs::temp_directory_path() / "kfsweep-fixture-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  makeFixture(journey, pattern);
+  roots[journey] = pattern;
+  // Removed when the process ends; children leave through _exit and never get here.
+  static struct Cleanup {
+    ~Cleanup() {
+      std::error_code ignored;
+      for (const auto& [j, root] : roots) fs::remove_all(root, ignored);
+    }
+  } cleanup;
+  return pattern;
+}
+
+// The child's side: runs the installer and reports through files in `out`; never returns.
+[[noreturn]] void runChild(const RunSpec& spec, const fs::path& fixture, const fs::path& out) {
+  alarm(childSeconds);
+  std::FILE* trace = std::fopen((out / "trace").c_str(), "w");
+  int status = 0;
+  {
+    platform::DosConfig config = fixtureDrives(spec.journey, fixture);
+    if (spec.fault) config.faults.push_back(*spec.fault);
+    platform::TestMachine pc(config);
+    pc.install();
+    UserPolicy user(spec.journey, pc.dos());
+    // KF_SWEEP_SCREENS=FILE: every screen a key is asked on, with the keys given, for following a run.
+    std::FILE* screens =
+        std::getenv("KF_SWEEP_SCREENS") ? std::fopen(std::getenv("KF_SWEEP_SCREENS"), "a") : nullptr;
+    // One key per wait, as a user types: commands that read a key throw type-ahead away.
+    std::deque<platform::KeyCode> pending;
+    pc.keyboard().onEmpty = [&] {
+      if (pending.empty()) {
+        const std::string screen = screenText();
+        const std::vector<platform::KeyCode> keys = user.answer(screen);
+        if (screens) {
+          std::fprintf(screens, "%s--- keys:", screen.c_str());
+          for (platform::KeyCode key : keys) std::fprintf(screens, " %04X", key);
+          std::fprintf(screens, "\n");
+          std::fflush(screens);
+        }
+        pending.assign(keys.begin(), keys.end());
+      }
+      if (!pending.empty()) {
+        pc.keyboard().push(pending.front());
+        pending.pop_front();
+      }
+      if (pc.keyboard().buffer().empty()) {
+        if (trace) std::fflush(trace);
+        _exit(runawayStatus);
+      }
+    };
+    platform::VirtualDos& dos = pc.dos();
+    dos.setTraceHook([&](const std::string& line) {
+      if (trace) std::fprintf(trace, "%u %s\n", dos.operationCount("any"), line.c_str());
+      if (spec.killAfter != 0 && dos.operationCount("any") >= spec.killAfter) {
+        if (trace) std::fflush(trace);
+        raise(SIGKILL);
+      }
+    });
+    try {
+      status = app::runInstaller();
+    } catch (const platform::PlatformExit& exit) {
+      status = exit.status;
+    }
+    std::ofstream counts(out / "counts");
+    for (std::string_view kind : platform::faultKinds)
+      counts << kind << ' ' << dos.operationCount(kind) << '\n';
+    counts << "answers " << user.answers() << "\nunknown " << user.unknownScreens() << '\n';
+  }
+  if (trace) std::fclose(trace);
+  _exit(status);
+}
+
+void readCounts(const fs::path& file, RunOutcome& outcome) {
+  std::ifstream in(file);
+  std::string name;
+  unsigned value = 0;
+  while (in >> name >> value) {
+    if (name == "answers")
+      outcome.answers = value;
+    else if (name == "unknown")
+      outcome.unknownScreens = value;
+    else
+      outcome.operations[name] = value;
+  }
+}
+
+}  // namespace
+
+Snapshot snapshotTree(const fs::path& root) {
+  Snapshot files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (!it->is_regular_file()) continue;
+    files[fs::relative(it->path(), root).generic_string()] = readFile(it->path());
+  }
+  return files;
+}
+
+const Snapshot& pristineFixture(Journey journey) {
+  static std::map<Journey, Snapshot> snapshots;
+  static std::mutex guard;
+  const fs::path root = pristineRoot(journey);
+  std::lock_guard<std::mutex> lock(guard);
+  auto found = snapshots.find(journey);
+  if (found == snapshots.end()) found = snapshots.emplace(journey, snapshotTree(root)).first;
+  return found->second;
+}
+
+std::string RunOutcome::describe() const {
+  if (exited) return "exit " + std::to_string(status);
+  if (signal != 0)
+    return std::string("killed by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
+  return "did not end";
+}
+
+RunOutcome runJourney(const RunSpec& spec, const fs::path& scratch) {
+  const fs::path fixture = scratch / "machine", out = scratch / "out";
+  fs::remove_all(scratch);
+  fs::create_directories(out);
+  fs::copy(pristineRoot(spec.journey), fixture, fs::copy_options::recursive);
+
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) runChild(spec, fixture, out);
+
+  int wait = 0;
+  RunOutcome outcome;
+  if (waitpid(child, &wait, 0) == child) {
+    outcome.exited = WIFEXITED(wait);
+    if (outcome.exited) outcome.status = WEXITSTATUS(wait);
+    if (WIFSIGNALED(wait)) outcome.signal = WTERMSIG(wait);
+  }
+  readCounts(out / "counts", outcome);
+  std::istringstream trace(readFile(out / "trace"));
+  for (std::string line; std::getline(trace, line);) outcome.trace.push_back(line);
+  outcome.files = snapshotTree(fixture);
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  return outcome;
+}
+
+}  // namespace sweep

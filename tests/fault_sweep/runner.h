@@ -1,0 +1,48 @@
+// One run of a journey in a child process: the installer in process on a machine over a fresh copy
+// of the journey's fixture, with at most one injected fault or a SIGKILL after the N-th DOS operation,
+// and what the parent sees afterwards: how the child ended and the files it left.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fault_sweep/journeys.h"
+#include "platform/virtual_dos.h"
+
+namespace sweep {
+
+struct RunSpec {
+  Journey journey = Journey::install;
+  std::optional<platform::FaultSpec> fault;
+  unsigned killAfter = 0;  // 1 = right after the first counted DOS operation; 0 = never
+};
+
+// Every file under a directory, by path relative to it ('/' separated), with its bytes.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshotTree(const std::filesystem::path& root);
+
+struct RunOutcome {
+  bool exited = false;  // ended by itself, with `status`
+  int status = -1;
+  int signal = 0;                              // the signal that ended it otherwise
+  std::map<std::string, unsigned> operations;  // DOS operations per kind (exited runs only)
+  unsigned answers = 0;                        // keys the user policy gave
+  unsigned unknownScreens = 0;
+  Snapshot files;                  // the fixture tree afterwards
+  std::vector<std::string> trace;  // the DOS calls, one a line, as the trace hook reports them
+  std::string describe() const;    // "exit 255" / "killed by signal 9"
+};
+
+// Status the child ends with when the user policy had no sensible answer left.
+inline constexpr int runawayStatus = 70;
+
+// Runs the journey once in a child under `scratch` (a directory of its own, made and removed here).
+RunOutcome runJourney(const RunSpec& spec, const std::filesystem::path& scratch);
+
+// The fixture of a journey as it is before any run.
+const Snapshot& pristineFixture(Journey journey);
+
+}  // namespace sweep
