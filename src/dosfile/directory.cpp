@@ -92,8 +92,9 @@ FileStatus listMatches(const char* pattern, char (*names)[13], int limit) {
     bool found = false;
     if (!search.next(found)) return StatusAbort;
     if (!found) break;
-    std::strncpy(names[stored], search.name(), 12);
-    names[stored][12] = '\0';
+    const std::size_t length = std::min<std::size_t>(std::strlen(search.name()), 12);
+    std::memcpy(names[stored], search.name(), length);
+    names[stored][length] = '\0';
     ++stored;
   }
   return static_cast<FileStatus>(stored);
@@ -104,7 +105,8 @@ FileStatus makeDirectoryPath(const char* path) {
   std::string_view rest(path);
   std::string working;
   if (rest.size() >= 2 && rest[1] == ':') {
-    working.assign(rest.substr(0, 2));
+    working.push_back(rest[0]);
+    working.push_back(':');
     rest.remove_prefix(2);
   }
   // Each level in turn: its separator (a leading one included) and its name, then make sure it exists.

@@ -171,7 +171,9 @@ void commandOneKey() {
 void commandPathEntry() {
   pathAnswer[0] = '\0';
   if (proposedPath[0]) {
-    std::strncat(pathAnswer, proposedPath, pathWidth);
+    const std::size_t length = std::min<std::size_t>(std::strlen(proposedPath), pathWidth);
+    std::memcpy(pathAnswer, proposedPath, length);
+    pathAnswer[length] = '\0';
   } else {
     const char offered[] = {dosfile::startDirectory[0], ':', '\\', 'K', 'F', 'F', 'O', 'N', 'T', 'S', '\0'};
     std::strcpy(pathAnswer, offered);

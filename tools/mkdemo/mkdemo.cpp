@@ -59,7 +59,7 @@ fs::path installedScript() {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) return {};
-  fs::path candidate = self.parent_path().parent_path() / "share" / "kfinstal" / "KFINSTAL.SCR";
+  fs::path candidate = self.parent_path().parent_path() / "share" / "kfinstal" / "examples" / "KFINSTAL.SCR";
   return fs::exists(candidate) ? candidate : fs::path{};
 }
 
