@@ -79,33 +79,26 @@ std::int32_t thousandths(std::int32_t fixed) {
                                    (static_cast<std::int64_t>(outputUnitsPerEm) * fixedOne));
 }
 
-// Slots that no character fills are zero bytes, however far the next filled slot lies.
 void writeSlot(int slot, const std::uint8_t* record) {
-  HostFontBuild& b = hostFontBuild;
-  platform::Stream& host = *b.hostStream;
-  const std::int32_t at = b.recordTablePos + format::slotSize * slot;
-  screen::messageArgument = b.hostFontPath.c_str();
-  if (at > b.recordsEnd) {
-    detail::seekTo(host, b.recordsEnd);
-    detail::writeZeros(host, at - b.recordsEnd);
-  } else {
-    detail::seekTo(host, at);
+  std::vector<std::uint8_t>& slots = hostFontBuild.slotRecords;
+  const std::size_t at = static_cast<std::size_t>(format::slotSize) * static_cast<std::size_t>(slot);
+  try {
+    if (slots.size() < at + format::slotSize) slots.resize(at + format::slotSize, 0);
+  } catch (const std::bad_alloc&) {
+    screen::outOfMemory();
   }
-  detail::writeAll(host, record, format::slotSize);
-  b.recordsEnd = std::max(b.recordsEnd, at + format::slotSize);
+  std::copy_n(record, format::slotSize, slots.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // The slot table entries of every code of this identity, from the one found on.
 void pointCodesAtSlot(const HostCode* found, int slot) {
-  HostFontBuild& b = hostFontBuild;
-  std::uint8_t word[2];
-  putWord(word, static_cast<std::uint16_t>(slot));
+  std::uint8_t* block = hostFontBuild.pageBlock.data();
   for (const HostCode* entry = found; entry != std::end(hostCodeTable); ++entry) {
     const int page = entry->code >> 8;
     if (entry->characterId != found->characterId || page == 0) continue;
-    const int low = entry->code & 0xFF;
-    detail::seekTo(*b.hostStream, b.slotTablePos[page - 1] + 2 * (low - format::codePages[page - 1].first));
-    detail::writeAll(*b.hostStream, word, sizeof word);
+    const format::CodePage& codePage = format::codePages[page - 1];
+    putWord(block + codePage.tablePos + 2 * ((entry->code & 0xFF) - codePage.first),
+            static_cast<std::uint16_t>(slot));
   }
 }
 

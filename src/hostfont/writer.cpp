@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dosfile/guard.h"
+#include "hostfont/code_table.h"
 #include "hostfont/file_io.h"
 #include "outline/format.h"
 #include "screen/state.h"
@@ -105,29 +106,26 @@ void writeHeader(platform::Stream& host) {
   detail::writeAll(host, hostFontBuild.header, format::headerSize);
 }
 
-// The block's lead, both page records and slot tables full of default slots.
-void writeCodePageBlock(platform::Stream& host) {
+// The block's lead, both page records and slot tables full of default slots; the characters fill
+// in their entries before it is written.
+void buildCodePageBlock(std::int32_t blockPos) {
   HostFontBuild& b = hostFontBuild;
-  const std::int32_t blockPos = detail::positionOf(host);
   putLong(b.header + format::pageBlockPos, static_cast<std::uint32_t>(blockPos));
-  std::vector<std::uint8_t> block(format::pageBlockSize, 0);
-  std::memcpy(block.data(), format::blockLead, format::blockLeadSize);
+  putLong(b.header + format::recordTablePos, static_cast<std::uint32_t>(blockPos + format::pageBlockSize));
+  std::uint8_t* block = b.pageBlock.data();
+  std::fill(b.pageBlock.begin(), b.pageBlock.end(), std::uint8_t{0});
+  std::memcpy(block, format::blockLead, format::blockLeadSize);
   for (int p = 0; p < format::pageCount; ++p) {
     const format::CodePage& page = format::codePages[p];
-    std::uint8_t* record = block.data() + format::blockLeadSize + format::pageRecordSize * p;
+    std::uint8_t* record = block + format::blockLeadSize + format::pageRecordSize * p;
     record[0] = page.number;
     record[1] = 1;
     putWord(record + 2, page.first);
     putWord(record + 4, page.last);
     putWord(record + 6, page.defaultSlot);
     putLong(record + 8, page.tablePos);
-    for (int k = 0; k < page.entries(); ++k) putWord(block.data() + page.tablePos + 2 * k, page.defaultSlot);
-    b.slotTablePos[p] = blockPos + static_cast<std::int32_t>(page.tablePos);
+    for (int k = 0; k < page.entries(); ++k) putWord(block + page.tablePos + 2 * k, page.defaultSlot);
   }
-  detail::writeAll(host, block.data(), format::pageBlockSize);
-  b.recordTablePos = detail::positionOf(host);
-  b.recordsEnd = b.recordTablePos;
-  putLong(b.header + format::recordTablePos, static_cast<std::uint32_t>(b.recordTablePos));
 }
 
 // A field whose lowest byte is above 7Fh goes up to the next multiple of 256.
@@ -239,13 +237,21 @@ void buildHostFont(const install::TypefaceRecord& record, platform::Stream& outl
   const std::size_t nameLength = strnlen(record.shortFaceName, sizeof record.shortFaceName - 1);
   detail::writeAll(host, record.shortFaceName, static_cast<std::int32_t>(nameLength));
   detail::writeZeros(host, 1);
-  writeCodePageBlock(host);
+  const std::int32_t blockPos = detail::positionOf(host);
+  try {
+    b.pageBlock.assign(format::pageBlockSize, 0);
+    b.slotRecords.clear();
+    b.slotRecords.reserve(format::slotSize * (format::firstExtraSlot + hostCodeCount));
+  } catch (const std::bad_alloc&) {
+    screen::outOfMemory();
+  }
+  buildCodePageBlock(blockPos);
 
-  b.hostStream = &host;
   convertTypeface(outline, header);
-  b.hostStream = nullptr;
 
   screen::messageArgument = b.hostFontPath.c_str();
+  detail::writeAll(host, b.pageBlock.data(), format::pageBlockSize);
+  detail::writeAll(host, b.slotRecords.data(), static_cast<std::int32_t>(b.slotRecords.size()));
   detail::seekTo(host, -1);
   putLong(b.header + format::outlineDataPos, static_cast<std::uint32_t>(detail::positionOf(host)));
   const std::int16_t baseLine = headerWord(format::baseLine);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hostfont/host_format.h"
 #include "install/catalogue.h"
@@ -47,15 +48,16 @@ struct HostFontBuild {
   int extraSlotCount = 0;
   std::int32_t highestTop = 0;
   std::int32_t lowestBottom = 100;
-  std::int32_t slotTablePos[format::pageCount] = {};
-  std::int32_t recordTablePos = 0;
-  std::int32_t recordsEnd = 0;  // the end of the slots written so far
+  // The code page block and the slots are filled in memory while the characters are converted and
+  // written in one piece after them: the file is the same as slot-by-slot writes would give, without
+  // a seek and a write per character. Slots that no character fills stay zero.
+  std::vector<std::uint8_t> pageBlock;
+  std::vector<std::uint8_t> slotRecords;
   // What the file messages name; the build action sets them before each typeface.
   std::string outlinePath;
   std::string hostFontPath;
   // Valid while the characters are converted.
   platform::Stream* outlineStream = nullptr;
-  platform::Stream* hostStream = nullptr;
   std::uint8_t* characterBuffer = nullptr;
   std::uint16_t characterBufferSize = 0;
 };
@@ -71,7 +73,7 @@ void buildHostFont(const install::TypefaceRecord& record, platform::Stream& outl
                    const OutlineHeader& header, platform::Stream& host, const char* descriptionPath);
 // The face number from the description's "tarnfamily=" lines, through the script's conversion table.
 std::uint16_t readFaceNumber(const char* descriptionPath);
-// Converts every character of the typeface into its slot (the host stream is the build's).
+// Converts every character of the typeface into its slot and the slot table entries of its codes.
 void convertTypeface(platform::Stream& outline, const OutlineHeader& header);
 // Copies the whole outline font to the end of the host font file, its buffer sizes rounded up.
 void appendOutlineFont(platform::Stream& outline, platform::Stream& host);
