@@ -150,7 +150,9 @@ void TerminalPresenter::requestSize() {
   if (wake.fd >= 0 && ::poll(&wake, 1, 200) > 0) handleResize();
 }
 
+// Also what comes back from being stopped (SIGCONT): the shell may have put its own modes back meanwhile.
 void TerminalPresenter::handleResize() {
+  reset_prog_mode();
   winsize size{};
   if (::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
