@@ -213,12 +213,20 @@ Conversion convertDrawing(const char* name, StreamPtr& copy) {
   }
   screen::messageArgument = tempPath.c_str();
   if (dosfile::guardedOpen(tempPath.c_str(), dosfile::openFlags::read | dosfile::openFlags::update, copy) !=
-      0)
+      0) {
+    deleteIfPresent(tempPath);
     return Conversion::failed;
-  convertDrawingFonts(*copy);  // an unconverted copy is still the drawing
+  }
+  // Tables that are not eight entries long leave a plain copy, which is still the drawing; a copy whose
+  // tables could not be read or written whole never takes the place of an earlier one.
+  const int converted = convertDrawingFonts(*copy);
   screen::messageArgument = inputPath.c_str();
-  dosfile::guardedClose(copy);
+  const dosfile::FileStatus closed = dosfile::guardedClose(copy);
   screen::messageArgument = nullptr;
+  if (converted < 0 || closed != 0) {
+    deleteIfPresent(tempPath);
+    return Conversion::failed;
+  }
   if (dosfile::guardedDelete(outputPath.c_str()) == dosfile::StatusAbort ||
       dosfile::guardedRename(tempPath.c_str(), outputPath.c_str()) == dosfile::StatusAbort) {
     dosfile::guardedDelete(tempPath.c_str());

@@ -1,0 +1,115 @@
+// Action 11 when the disk fails while a copy's typeface table is rewritten: the half-converted copy
+// never replaces the earlier converted drawing, no work file stays, and the action stops.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install/drawing_forge.h"
+#include "install/drawings.h"
+#include "install/install_fixture.h"
+#include "platform/virtual_dos.h"
+#include "script/engine.h"
+
+namespace installtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string convertibleDrawing() {
+  install::DrawingSpec spec;
+  std::string error;
+  EXPECT_TRUE(
+      install::parseDrawingSpec("kind 3\ncomment \"Plan\"\n"
+                                "record 454 1 words 1001 3 1001 0 0 0 0 0\n"
+                                "record 418 1 words 4 4 4 0 0 0 0 0\n",
+                                spec, error))
+      << error;
+  const std::vector<std::uint8_t> bytes = install::buildDrawing(spec);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct ConversionFault {
+  const char* what;
+  const char* kind;
+  unsigned nth;  // counted from the start of action 11
+  bool diskFull;
+  std::uint16_t code;
+  const char* message;  // the message the failure shows
+};
+
+// Action 11's DOS writes: the copy, then the rewritten typeface table, then the mark in the header;
+// its reads: the copy's source, then the directory offset, the record headers and the tables.
+constexpr ConversionFault conversionFaults[] = {
+    // The table goes out when the stream seeks to the mark, so the seek reports it.
+    {"the typeface table written short", "write", 2, true, 7, "MSG err_inval"},
+    {"a write fault on the table", "write", 2, false, 10, "MSG err_wrerr"},
+    {"a write fault on the mark", "write", 3, false, 10, "MSG err_wrerr"},
+    {"a read fault on the directory offset", "read", 2, false, 11, "MSG err_dkerr"},
+};
+
+class DrawingConversionFault : public InstallTest, public ::testing::WithParamInterface<ConversionFault> {
+ protected:
+  DrawingConversionFault() {
+    startInstaller("&&tf_convert {\n1001,2001\n}\n");
+    std::snprintf(script::typefaceDirectory, sizeof script::typefaceDirectory, "C:\\DRAWSRC");
+    std::snprintf(script::hostDirectory, sizeof script::hostDirectory, "C:\\HOST");
+    fs::create_directories(tempDrive('C') / "DRAWSRC");
+    fs::create_directories(host());
+  }
+  fs::path host() { return tempDrive('C') / "HOST"; }
+};
+
+TEST_P(DrawingConversionFault, LeavesTheEarlierCopyAndNoWorkFile) {
+  const ConversionFault& fault = GetParam();
+  kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / "PLAN.DRW", convertibleDrawing());
+  kftest::writeHostFile(host() / "PLAN.DRW", "earlier converted copy");
+  answer("PLAN.DRW", {platform::keys::f5, enter});
+  ASSERT_TRUE(runAction(install::chooseDrawings));
+
+  platform::FaultSpec spec;
+  spec.kind = fault.kind;
+  spec.nth = dos().operationCount(fault.kind) + fault.nth;
+  spec.diskFull = fault.diskFull;
+  spec.code = fault.code;
+  dos().injectFault(spec);
+  answer(fault.message, {esc});
+  EXPECT_FALSE(runAction(install::convertDrawings)) << fault.what;
+  EXPECT_TRUE(allAnswered()) << fault.what;
+  EXPECT_EQ(kftest::readHostFile(host() / "PLAN.DRW"), "earlier converted copy") << fault.what;
+  EXPECT_FALSE(fs::exists(host() / "KF0001XX.TMP")) << fault.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DrawingConversionFault, ::testing::ValuesIn(conversionFaults),
+                         [](const auto& param) {
+                           std::string name = param.param.what;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
+
+TEST_F(InstallTest, AWorkFileThatCannotBeOpenedForConversionIsRemoved) {
+  startInstaller("&&tf_convert {\n1001,2001\n}\n");
+  std::snprintf(script::typefaceDirectory, sizeof script::typefaceDirectory, "C:\\DRAWSRC");
+  std::snprintf(script::hostDirectory, sizeof script::hostDirectory, "C:\\HOST");
+  kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / "PLAN.DRW", convertibleDrawing());
+  fs::create_directories(tempDrive('C') / "HOST");
+  answer("PLAN.DRW", {platform::keys::f5, enter});
+  ASSERT_TRUE(runAction(install::chooseDrawings));
+  // The copy's source is opened first (its destination is created), then the work file.
+  platform::FaultSpec spec;
+  spec.kind = "open";
+  spec.nth = dos().operationCount("open") + 2;
+  spec.deviceError = false;
+  spec.code = 5;
+  dos().injectFault(spec);
+  answer("MSG err_inval", {esc});
+  EXPECT_FALSE(runAction(install::convertDrawings));
+  EXPECT_FALSE(fs::exists(tempDrive('C') / "HOST" / "KF0001XX.TMP"));
+  EXPECT_FALSE(fs::exists(tempDrive('C') / "HOST" / "PLAN.DRW"));
+}
+
+}  // namespace
+}  // namespace installtest
