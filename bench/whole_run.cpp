@@ -1,0 +1,341 @@
+// Whole runs of kfinstal with --keys, each timed in the same round as its reference on the same data,
+// over several rounds; prints one table row per figure with the median ratio and its aim:
+//   install   40 typefaces (about 10 MB) from a one-diskette set   cp of the files, then sync of each copy
+//   build     host fonts for the 40 installed typefaces           cp of the outline files
+//   scaling   time per typeface building 40 against building 5
+//   convert   300 drawings                                         cp of the drawings
+//   start     to the first screen with a 65,504-byte script        the same with a 1 KB script
+// Exits 1 when a run did not do its work (files missing, wrong exit status); a missed aim is reported
+// in the table, not in the exit status.
+//
+//   whole_run [--runs N] [--dir PARENT] [--rows install,build,scaling,convert,start] [--keep]
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_data.h"
+#include "run_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::median;
+using bench::timeProcess;
+
+constexpr int installCount = 40;
+constexpr int smallBuildCount = 5;
+constexpr int drawingCount = 300;
+constexpr int startRepeats = 15;  // start-up runs per round and script: each lasts only milliseconds
+
+struct Options {
+  int runs = 5;
+  fs::path parent = fs::temp_directory_path();
+  std::string rows = "install,build,scaling,convert,start";
+  bool keep = false;  // leave the data behind, for profiling a row by hand
+  bool wants(const std::string& row) const {
+    return ("," + rows + ",").find("," + row + ",") != std::string::npos;
+  }
+};
+
+struct Row {
+  std::string name;
+  std::string work;
+  double workTime = 0;
+  std::string reference;
+  double referenceTime = 0;
+  double ratio = 0;
+  double aim = 0;
+};
+
+void printRow(const Row& row) {
+  const char* verdict = row.ratio <= row.aim ? "met" : "MISSED";
+  if (row.reference.empty())
+    std::printf("%-9s %-44s %8.1f ms  %-34s %8s     %6.2f  <= %-4.1f %s\n", row.name.c_str(),
+                row.work.c_str(), row.workTime * 1e3, "", "", row.ratio, row.aim, verdict);
+  else
+    std::printf("%-9s %-44s %8.1f ms  %-34s %8.1f ms  %6.2f  <= %-4.1f %s\n", row.name.c_str(),
+                row.work.c_str(), row.workTime * 1e3, row.reference.c_str(), row.referenceTime * 1e3,
+                row.ratio, row.aim, verdict);
+  std::fflush(stdout);
+}
+
+std::vector<std::string> pathsIn(const fs::path& dir, const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back((dir / name).string());
+  return paths;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void freshDirectory(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+}
+
+void require(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+std::size_t fileCount(const fs::path& dir, const std::string& extension) {
+  std::size_t n = 0;
+  if (fs::is_directory(dir))
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+      if (entry.path().extension() == extension) ++n;
+  return n;
+}
+
+// One drive C: for kfinstal: the sample script, and the host directory when it is needed.
+fs::path makeDriveC(const fs::path& root, const std::string& script) {
+  fs::create_directories(root);
+  std::ofstream(root / "KFINSTAL.SCR", std::ios::binary) << script;
+  return root;
+}
+
+std::string sampleScript() {
+  std::ifstream in(fs::path(KF_SOURCE_DIR) / "examples" / "KFINSTAL.SCR", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class WholeRun {
+ public:
+  WholeRun(const Options& options, const fs::path& scratch) : options_(options), dir_(scratch) {}
+
+  void run() {
+    const bool typefaces = options_.wants("install") || options_.wants("build") || options_.wants("scaling");
+    if (typefaces) prepareTypefaces();
+    if (options_.wants("convert")) prepareDrawings();
+    if (options_.wants("start")) prepareStart();
+    bench::settle();
+
+    std::map<std::string, std::vector<double>> times;
+    for (int round = 0; round < options_.runs; ++round) {
+      if (options_.wants("install")) installRound(times);
+      if (options_.wants("build") || options_.wants("scaling")) buildRound(times);
+      if (options_.wants("convert")) convertRound(times);
+      if (options_.wants("start")) startRound(times);
+    }
+    report(times);
+  }
+
+ private:
+  std::string keysFile(const std::string& name, const std::string& keys) {
+    const fs::path file = dir_ / (name + ".keys");
+    std::ofstream(file) << keys;
+    return file.string();
+  }
+
+  std::vector<std::string> kfinstal(const fs::path& c, const std::string& keys,
+                                    const std::vector<std::string>& more = {}) {
+    return concat({KF_KFINSTAL, "--drive", "C:=" + c.string(), "--cwd", "C:\\", "--keys", keys}, more);
+  }
+
+  void prepareTypefaces() {
+    std::printf("making %d typefaces of %zu KB ...\n", installCount, bench::outlineFileSize / 1024);
+    std::fflush(stdout);
+    disk_ = dir_ / "DISK1";
+    typefaces_ = bench::writeDistributionDisk(disk_, installCount);
+    for (const bench::Typeface& t : typefaces_) {
+      installedNames_.push_back(t.description);
+      installedNames_.push_back(t.outline);
+      outlineNames_.push_back(t.outline);
+    }
+    installC_ = makeDriveC(dir_ / "INSTALL", sampleScript());
+    // Start screen, install, drive A:, the proposed directory, mark all, copy; back in the menu, leave.
+    installKeys_ = keysFile("install", "<Enter><Enter><Enter><Enter><F5><Enter><Enter><Esc>Y");
+    for (auto [drive, count] : {std::pair{&build40C_, installCount}, std::pair{&build5C_, smallBuildCount}}) {
+      *drive = makeDriveC(dir_ / ("BUILD" + std::to_string(count)), sampleScript());
+      fs::create_directories(*drive / "KFFONTS");
+      for (int k = 0; k < count; ++k)
+        for (const std::string& name : {typefaces_[k].description, typefaces_[k].outline})
+          fs::copy_file(disk_ / name, *drive / "KFFONTS" / name);
+      bench::writeHostDirectory(*drive / "HV");
+    }
+    // Start screen, build, the typeface directory, the program's directory, mark all, build; leave.
+    buildKeys_ = keysFile("build", "<Enter>b<Enter><Enter><Enter><F5><Enter><Enter><Esc>Y");
+  }
+
+  void prepareDrawings() {
+    convertC_ = makeDriveC(dir_ / "CONVERT", sampleScript());
+    drawings_ = bench::writeDrawings(convertC_ / "KFFONTS", drawingCount);
+    bench::writeHostDirectory(convertC_ / "HV");
+    std::uintmax_t bytes = 0;
+    for (const std::string& name : drawings_) bytes += fs::file_size(convertC_ / "KFFONTS" / name);
+    drawingMegabytes_ = static_cast<double>(bytes) / (1 << 20);
+    // Start screen, convert, the drawings' directory, the program's directory, mark all, convert; leave.
+    convertKeys_ = keysFile("convert", "<Enter>c<Enter><Enter><Enter><F5><Enter><Enter><Esc>Y");
+  }
+
+  void prepareStart() {
+    smallStartC_ = makeDriveC(dir_ / "START1K", bench::startScript(1024));
+    largeStartC_ = makeDriveC(dir_ / "START64K", bench::startScript(bench::largestScript));
+    startKeys_ = keysFile("start", "<Esc>");
+  }
+
+  void installRound(std::map<std::string, std::vector<double>>& times) {
+    const fs::path installed = installC_ / "KFFONTS";
+    const fs::path copy = dir_ / "INSTALL_CP";
+    fs::remove_all(installed);
+    fs::remove_all(copy);
+    bench::settle();
+    const double work =
+        timeProcess(concat(kfinstal(installC_, installKeys_), {"--drive", "A:=" + disk_.string()}), 255);
+    require(fileCount(installed, ".OLN") == installCount && fileCount(installed, ".TDF") == installCount,
+            "the install did not install every typeface");
+    fs::create_directories(copy);
+    bench::settle();
+    const double reference = bench::seconds([&] {
+      timeProcess(concat({"cp"}, concat(pathsIn(disk_, installedNames_), {copy.string()})));
+      timeProcess(concat({"sync"}, pathsIn(copy, installedNames_)));
+    });
+    times["install"].push_back(work);
+    times["install cp"].push_back(reference);
+    times["install ratio"].push_back(work / reference);
+  }
+
+  double buildOnce(const fs::path& c, int count) {
+    const fs::path fonts = c / "HV" / "FONTS";
+    fs::remove_all(fonts);
+    bench::settle();
+    const double time = timeProcess(kfinstal(c, buildKeys_), 255);
+    require(fileCount(fonts, ".OXF") == static_cast<std::size_t>(count),
+            "the build did not write every font");
+    for (int k = 0; k < count; ++k) {
+      fs::path oxf = fonts / typefaces_[k].outline;
+      oxf.replace_extension(".OXF");
+      require(fs::file_size(oxf) > bench::outlineFileSize, oxf.string() + " is too short");
+    }
+    return time;
+  }
+
+  void buildRound(std::map<std::string, std::vector<double>>& times) {
+    const double work = buildOnce(build40C_, installCount);
+    const fs::path copy = dir_ / "BUILD_CP";
+    freshDirectory(copy);
+    bench::settle();
+    const double reference =
+        timeProcess(concat({"cp"}, concat(pathsIn(build40C_ / "KFFONTS", outlineNames_), {copy.string()})));
+    const double small = buildOnce(build5C_, smallBuildCount);
+    times["build"].push_back(work);
+    times["build cp"].push_back(reference);
+    times["build ratio"].push_back(work / reference);
+    times["build 5"].push_back(small);
+    times["scaling ratio"].push_back((work / installCount) / (small / smallBuildCount));
+  }
+
+  void convertRound(std::map<std::string, std::vector<double>>& times) {
+    const fs::path host = convertC_ / "HV";
+    for (const std::string& name : drawings_) fs::remove(host / name);
+    bench::settle();
+    const double work = timeProcess(kfinstal(convertC_, convertKeys_), 255);
+    require(fileCount(host, ".DRW") == drawingCount, "the conversion did not write every drawing");
+    std::ifstream first(host / drawings_.front(), std::ios::binary);
+    char header[16] = {};
+    first.read(header, sizeof header);
+    require(header[14] == 4, "the first drawing was not converted");
+    const fs::path copy = dir_ / "CONVERT_CP";
+    freshDirectory(copy);
+    bench::settle();
+    const std::vector<std::string> sources = pathsIn(convertC_ / "KFFONTS", drawings_);
+    const double reference = timeProcess(concat({"cp"}, concat(sources, {copy.string()})));
+    freshDirectory(copy);
+    bench::settle();
+    const double durable = bench::seconds([&] {
+      timeProcess(concat({"cp"}, concat(sources, {copy.string()})));
+      timeProcess(concat({"sync"}, pathsIn(copy, drawings_)));
+    });
+    times["convert"].push_back(work);
+    times["convert cp"].push_back(reference);
+    times["convert ratio"].push_back(work / reference);
+    times["convert cp sync"].push_back(durable);
+    times["convert durable ratio"].push_back(work / durable);
+  }
+
+  void startRound(std::map<std::string, std::vector<double>>& times) {
+    std::vector<double> small, large;
+    for (int i = 0; i < startRepeats; ++i) {
+      small.push_back(timeProcess(kfinstal(smallStartC_, startKeys_), 255));
+      large.push_back(timeProcess(kfinstal(largeStartC_, startKeys_), 255));
+    }
+    times["start 1k"].push_back(median(small));
+    times["start 64k"].push_back(median(large));
+    times["start ratio"].push_back(median(large) / median(small));
+  }
+
+  void report(std::map<std::string, std::vector<double>>& times) {
+    std::printf("\n%-9s %-44s %11s  %-34s %11s  %6s  %s\n", "row", "work", "median", "reference", "median",
+                "ratio", "aim");
+    if (options_.wants("install"))
+      printRow({"install", "40 typefaces (10 MB), one diskette, --keys", median(times["install"]),
+                "cp, then sync of each copy", median(times["install cp"]), median(times["install ratio"]),
+                1.5});
+    if (options_.wants("build"))
+      printRow({"build", "host fonts for 40 typefaces, --keys", median(times["build"]),
+                "cp of the outline files", median(times["build cp"]), median(times["build ratio"]), 2});
+    if (options_.wants("scaling")) {
+      char work[64];
+      std::snprintf(work, sizeof work, "per typeface: 40 at %.1f ms, 5 at %.1f ms",
+                    median(times["build"]) / installCount * 1e3,
+                    median(times["build 5"]) / smallBuildCount * 1e3);
+      printRow({"scaling", work, median(times["build"]) / installCount, "", 0, median(times["scaling ratio"]),
+                1.2});
+    }
+    if (options_.wants("convert")) {
+      char work[64];
+      std::snprintf(work, sizeof work, "%d drawings (%.1f MB), --keys", drawingCount, drawingMegabytes_);
+      printRow({"convert", work, median(times["convert"]), "cp of the drawings", median(times["convert cp"]),
+                median(times["convert ratio"]), 2});
+      std::printf("%-9s %-44s %11s  %-34s %8.1f ms  %6.2f  (the same durability)\n", "", "", "",
+                  "cp, then sync of each copy", median(times["convert cp sync"]) * 1e3,
+                  median(times["convert durable ratio"]));
+    }
+    if (options_.wants("start"))
+      printRow({"start", "first screen, 65,504-byte script, --keys", median(times["start 64k"]),
+                "the same with a 1 KB script", median(times["start 1k"]), median(times["start ratio"]), 1.2});
+  }
+
+  Options options_;
+  fs::path dir_;
+  fs::path disk_, installC_, build40C_, build5C_, convertC_, smallStartC_, largeStartC_;
+  std::vector<bench::Typeface> typefaces_;
+  std::vector<std::string> installedNames_, outlineNames_, drawings_;
+  std::string installKeys_, buildKeys_, convertKeys_, startKeys_;
+  double drawingMegabytes_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--keep") == 0) options.keep = true;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--runs") == 0) options.runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--dir") == 0) options.parent = argv[i + 1];
+    if (std::strcmp(argv[i], "--rows") == 0) options.rows = argv[i + 1];
+  }
+  try {
+    bench::ScratchDirectory scratch(options.parent);
+    if (options.keep) scratch.keep();
+    std::printf("whole runs of %s, median of %d rounds, %u cores, data in %s\n", KF_KFINSTAL, options.runs,
+                std::thread::hardware_concurrency(), options.parent.c_str());
+    WholeRun(options, scratch.path()).run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "whole_run: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
