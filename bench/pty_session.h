@@ -61,6 +61,9 @@ class PtySession {
     std::filesystem::remove_all(dir_);
   }
 
+  // The host directory of drive C:, for a benchmark that puts files there before it needs them.
+  std::filesystem::path driveC() const { return dir_ / "C"; }
+
   void type(const std::string& bytes) {
     if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("write to the terminal");
