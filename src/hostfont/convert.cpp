@@ -21,6 +21,7 @@ using detail::putWord;
 
 constexpr std::int32_t outputUnitsPerEm = 1000;
 constexpr std::int32_t fixedOne = 65536;
+constexpr std::int32_t readAheadSize = 16384;
 
 constexpr std::uint16_t codeOfH = 0x0048;
 constexpr std::uint16_t codeOfx = 0x0078;
@@ -48,6 +49,7 @@ class ProcessorSession {
   ProcessorSession(platform::Stream& outline, std::vector<std::uint8_t>& characterBuffer) {
     HostFontBuild& b = hostFontBuild;
     b.outlineStream = &outline;
+    b.readAheadLength = 0;
     b.characterBuffer = characterBuffer.data();
     b.characterBufferSize = static_cast<std::uint16_t>(characterBuffer.size());
     outline::setProcessorHooks({fetchCharacterData, reportProcessorError});
@@ -58,6 +60,7 @@ class ProcessorSession {
     outline::setProcessorHooks({});
     HostFontBuild& b = hostFontBuild;
     b.outlineStream = nullptr;
+    b.readAheadLength = 0;
     b.characterBuffer = nullptr;
     b.characterBufferSize = 0;
   }
@@ -176,9 +179,29 @@ outline::FontBuffer fetchCharacterData(std::uint32_t offset, std::uint16_t lengt
   HostFontBuild& b = hostFontBuild;
   // More than the buffer holds cannot be read: the character is refused, not the buffer overrun.
   if (b.outlineStream == nullptr || std::uint32_t{keep} + length > b.characterBufferSize) return {};
-  screen::messageArgument = b.outlinePath.c_str();
-  detail::seekTo(*b.outlineStream, static_cast<std::int32_t>(offset));
-  detail::readExactly(*b.outlineStream, b.characterBuffer + keep, length, detail::AtEnd::shortRead);
+  const bool inWindow = offset >= b.readAheadStart && offset - b.readAheadStart <= b.readAheadLength &&
+                        length <= b.readAheadLength - (offset - b.readAheadStart);
+  if (!inWindow) {
+    const std::int32_t wanted = std::max<std::int32_t>(readAheadSize, length);
+    try {
+      if (b.readAhead.size() < static_cast<std::size_t>(wanted))
+        b.readAhead.resize(static_cast<std::size_t>(wanted));
+    } catch (const std::bad_alloc&) {
+      screen::outOfMemory();
+    }
+    screen::messageArgument = b.outlinePath.c_str();
+    detail::seekTo(*b.outlineStream, static_cast<std::int32_t>(offset));
+    b.readAheadLength = 0;
+    const std::int32_t read = detail::readUpTo(*b.outlineStream, b.readAhead.data(), wanted);
+    if (read < length) {
+      screen::showMessage("&&err_rderr");
+      abandonBuild();
+    }
+    b.readAheadStart = offset;
+    b.readAheadLength = static_cast<std::uint32_t>(read);
+  }
+  std::copy_n(b.readAhead.begin() + static_cast<std::ptrdiff_t>(offset - b.readAheadStart), length,
+              b.characterBuffer + keep);
   return {b.characterBuffer + keep, length};
 }
 

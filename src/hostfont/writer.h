@@ -56,8 +56,12 @@ struct HostFontBuild {
   // What the file messages name; the build action sets them before each typeface.
   std::string outlinePath;
   std::string hostFontPath;
-  // Valid while the characters are converted.
+  // Valid while the characters are converted. Characters beyond the loaded part come through a
+  // read-ahead window: the processor asks for each one three times, and mostly in file order.
   platform::Stream* outlineStream = nullptr;
+  std::vector<std::uint8_t> readAhead;
+  std::uint32_t readAheadStart = 0;
+  std::uint32_t readAheadLength = 0;
   std::uint8_t* characterBuffer = nullptr;
   std::uint16_t characterBufferSize = 0;
 };
