@@ -225,6 +225,16 @@ TEST_F(WriterTest, CharactersReadOnDemandGiveTheSameFile) {
   EXPECT_EQ(onDemand.substr(0, outlineData), loaded.substr(0, outlineData));
 }
 
+TEST_F(WriterTest, ACharacterLongerThanTheCharacterBufferIsRefused) {
+  const std::string glyphs = fontDescription({{65, 500, 0, 0, 100, 100}});
+  outline::ForgeLayout layout;
+  outline::forgeOutlineFont(glyphs, &layout);
+  const std::string file = buildOne(
+      forgeFont("buffer-size 4\nload-size " + std::to_string(layout.charactersOffset) + "\n" + glyphs));
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(longAt(file, 63), records) << "no slot, and the file is still complete";
+}
+
 // The first 4096-byte block of the copy has its load size (32-bit at 12) and character buffer size
 // (16-bit at 16) rounded up to a multiple of 256 when their lowest byte is above 7Fh.
 TEST_F(WriterTest, TheCopyRoundsTheTwoBufferSizesOfAFullFirstBlock) {
