@@ -5,16 +5,34 @@
 #include <vector>
 
 #include "app/installer.h"
+#include "platform/diagnostic_files.h"
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/terminal_guard.h"
 #include "platform/terminal_machine.h"
+#include "platform/trace.h"
+#include "script/checker.h"
+#include "script/trace.h"
 
 namespace {
 
 int fail(const std::string& message, int status) {
   std::fprintf(stderr, "kfinstal: %s\n", message.c_str());
   return status;
+}
+
+// --check-script: the findings on stdout, status 0 when there are none and 1 otherwise.
+int checkScriptFile(const std::string& file) {
+  std::vector<char> bytes;
+  std::string error;
+  if (!platform::readWholeFile(file, bytes, error)) return fail(error, 1);
+  const std::vector<script::Finding> findings = script::checkScript(bytes);
+  if (findings.empty()) {
+    std::printf("%s: no faults found\n", file.c_str());
+    return 0;
+  }
+  std::fputs(script::formatFindings(file, findings).c_str(), stdout);
+  return 1;
 }
 
 }  // namespace
@@ -35,23 +53,26 @@ int main(int argc, char** argv) {
     case platform::ParsedOptions::Action::run:
       break;
   }
-  if (!parsed.options.checkScriptFile.empty()) return fail("--check-script is not available yet", 2);
+  if (!parsed.options.checkScriptFile.empty()) return checkScriptFile(parsed.options.checkScriptFile);
 
   // Restores the terminal after SIGTERM, SIGHUP and an uncaught exception too.
   platform::terminalGuard::install();
   try {
     platform::TerminalMachine pc(parsed.options);
     platform::installMachine(&pc.machine());
+    if (platform::tracing()) script::startTrace(platform::traceLine);
     int status = 255;
     try {
       status = app::runInstaller();
     } catch (const platform::ProgramEnd& end) {
       status = end.exitCode;
-    } catch (const platform::PlatformExit&) {
+    } catch (const platform::PlatformExit& exit) {
+      script::finishTrace(exit.status);
       pc.finish();
       platform::installMachine(nullptr);
       throw;
     }
+    script::finishTrace(status);
     pc.finish();
     platform::installMachine(nullptr);
     return status;
