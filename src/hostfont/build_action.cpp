@@ -102,7 +102,8 @@ bool buildTypeface(const install::TypefaceRecord& record, OpenFiles& files) {
   // The last buffer goes out at the close: a file cut short there must not replace the old one.
   if (closed != 0) abandonBuild();
 
-  if (dosfile::guardedDelete(b.hostFontPath.c_str()) == dosfile::StatusAbort) {
+  const dosfile::FileStatus deleted = dosfile::guardedDelete(b.hostFontPath.c_str());
+  if (deleted == dosfile::StatusAbort) {
     dropTemporary(files);
     return false;
   }
@@ -114,7 +115,13 @@ bool buildTypeface(const install::TypefaceRecord& record, OpenFiles& files) {
       screen::messageArgument = b.hostFontPath.c_str();
       screen::showMessage("&&err_wrerr");
     }
-    dropTemporary(files);
+    // Once the old file is deleted, the temporary file holds the typeface's only host font.
+    if (deleted == 0) {
+      files.temporaryWritten = false;
+      script::continueAtAlternate();
+    } else {
+      dropTemporary(files);
+    }
     return false;
   }
   files.temporaryWritten = false;

@@ -230,6 +230,28 @@ TEST_F(BuildActionTest, AnOldHostFontThatCannotBeReplacedEndsTheAction) {
   EXPECT_EQ(fontsDirectoryFiles(), (Names{"QV001234.OXF"}));
 }
 
+TEST_F(BuildActionTest, ARenameGivenUpAfterTheOldFileIsDeletedKeepsTheNewOneUnderTheTemporaryName) {
+  const std::string fresh = buildOne(smallFont());
+  ASSERT_FALSE(fresh.empty());
+  for (const bool oldFile : {true, false}) {
+    SCOPED_TRACE(oldFile ? "an old host font" : "none before");
+    fs::remove_all(fonts());
+    fs::create_directories(fonts());
+    if (oldFile) kftest::writeHostFile(fonts() / "QV001234.OXF", "the older host font");
+    dos().resetOperationCounts();
+    dos().injectFault({"rename", 1, true, 0, false});  // the disk turns write-protected
+    answer("MSG err_wprot", {esc});
+    EXPECT_FALSE(runAction(hostfont::buildHostFonts));
+    dos().clearFaults();
+    if (oldFile) {
+      EXPECT_EQ(fontsDirectoryFiles(), (Names{"KF0001XX.TMP"})) << "the only copy left is kept";
+      EXPECT_EQ(kftest::readHostFile(fonts() / "KF0001XX.TMP"), fresh);
+    } else {
+      EXPECT_EQ(fontsDirectoryFiles(), Names{}) << "as it was before";
+    }
+  }
+}
+
 TEST_F(BuildActionTest, EveryHostFontDependsOnlyOnItsOwnTypeface) {
   installTypeface("1234",
                   forgeFont(fontDescription(
