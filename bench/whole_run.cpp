@@ -9,6 +9,7 @@
 // in the table, not in the exit status.
 //
 //   whole_run [--runs N] [--dir PARENT] [--rows install,build,scaling,convert,start] [--keep]
+//             [--kfinstal PATH]
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,7 +43,8 @@ struct Options {
   int runs = 5;
   fs::path parent = fs::temp_directory_path();
   std::string rows = "install,build,scaling,convert,start";
-  bool keep = false;  // leave the data behind, for profiling a row by hand
+  bool keep = false;                   // leave the data behind, for profiling a row by hand
+  std::string kfinstal = KF_KFINSTAL;  // another build, to compare before and after
   bool wants(const std::string& row) const {
     return ("," + rows + ",").find("," + row + ",") != std::string::npos;
   }
@@ -140,7 +142,7 @@ class WholeRun {
 
   std::vector<std::string> kfinstal(const fs::path& c, const std::string& keys,
                                     const std::vector<std::string>& more = {}) {
-    return concat({KF_KFINSTAL, "--drive", "C:=" + c.string(), "--cwd", "C:\\", "--keys", keys}, more);
+    return concat({options_.kfinstal, "--drive", "C:=" + c.string(), "--cwd", "C:\\", "--keys", keys}, more);
   }
 
   void prepareTypefaces() {
@@ -326,12 +328,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0) options.runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--dir") == 0) options.parent = argv[i + 1];
     if (std::strcmp(argv[i], "--rows") == 0) options.rows = argv[i + 1];
+    if (std::strcmp(argv[i], "--kfinstal") == 0) options.kfinstal = argv[i + 1];
   }
   try {
     bench::ScratchDirectory scratch(options.parent);
     if (options.keep) scratch.keep();
-    std::printf("whole runs of %s, median of %d rounds, %u cores, data in %s\n", KF_KFINSTAL, options.runs,
-                std::thread::hardware_concurrency(), options.parent.c_str());
+    std::printf("whole runs of %s, median of %d rounds, %u cores, data in %s\n", options.kfinstal.c_str(),
+                options.runs, std::thread::hardware_concurrency(), options.parent.c_str());
     WholeRun(options, scratch.path()).run();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "whole_run: %s\n", error.what());
