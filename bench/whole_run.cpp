@@ -197,6 +197,8 @@ class WholeRun {
         timeProcess(concat(kfinstal(installC_, installKeys_), {"--drive", "A:=" + disk_.string()}), 255);
     require(fileCount(installed, ".OLN") == installCount && fileCount(installed, ".TDF") == installCount,
             "the install did not install every typeface");
+    for (const std::string& name : installedNames_)
+      require(fs::file_size(installed / name) == fs::file_size(disk_ / name), name + " was not copied whole");
     fs::create_directories(copy);
     bench::settle();
     const double reference = bench::seconds([&] {
