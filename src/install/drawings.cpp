@@ -227,9 +227,14 @@ Conversion convertDrawing(const char* name, StreamPtr& copy) {
     deleteIfPresent(tempPath);
     return Conversion::failed;
   }
-  if (dosfile::guardedDelete(outputPath.c_str()) == dosfile::StatusAbort ||
-      dosfile::guardedRename(tempPath.c_str(), outputPath.c_str()) == dosfile::StatusAbort) {
+  const dosfile::FileStatus deleted = dosfile::guardedDelete(outputPath.c_str());
+  if (deleted == dosfile::StatusAbort) {
     dosfile::guardedDelete(tempPath.c_str());
+    return Conversion::stopped;
+  }
+  if (dosfile::guardedRename(tempPath.c_str(), outputPath.c_str()) == dosfile::StatusAbort) {
+    // Once the earlier copy is deleted, the work file holds the drawing's only converted copy.
+    if (deleted != 0) dosfile::guardedDelete(tempPath.c_str());
     return Conversion::stopped;
   }
   return Conversion::next;

@@ -112,14 +112,24 @@ const std::string* find(const Snapshot& files, const std::string& path) {
   return it == files.end() ? nullptr : &it->second;
 }
 
-// DOS's rename never replaces a file, so between deleting the old file and renaming the work file a
-// kill finds neither under the final name; the new content must then be whole in a work file.
+// DOS's rename never replaces a file, so between deleting the old file and renaming the work file
+// neither is under the final name; from then on the work file holds the only copy and must be whole.
 bool heldByWorkFile(const std::string& path, const std::string& fresh, const Snapshot& files) {
   const std::string directory = path.substr(0, path.rfind('/') + 1);
   for (const char* name : workFileNames) {
     const std::string* work = find(files, directory + name);
     if (work && *work == fresh) return true;
   }
+  return false;
+}
+
+// The work file is the only copy of a final file that is gone.
+bool onlyCopy(const std::string& workPath, const std::string& work, const RunOutcome& outcome,
+              const Baseline& baseline) {
+  const std::string directory = workPath.substr(0, workPath.rfind('/') + 1);
+  for (const auto& [path, fresh] : baseline.outcome.files)
+    if (path.compare(0, directory.size(), directory) == 0 && fresh == work && !outcome.files.count(path))
+      return true;
   return false;
 }
 
@@ -134,7 +144,8 @@ void checkFile(const std::string& path, const PlannedRun& run, const RunOutcome&
     return;
   }
   if (isWorkFile(path)) {
-    if (after && !workFileMayStay(run)) problems.push_back("work file " + path + " left behind");
+    if (after && !workFileMayStay(run) && !onlyCopy(path, *after, outcome, baseline))
+      problems.push_back("work file " + path + " left behind");
     return;
   }
   if (after) {
@@ -144,7 +155,7 @@ void checkFile(const std::string& path, const PlannedRun& run, const RunOutcome&
          << (before ? std::to_string(before->size()) : std::string("none")) << ", new "
          << (fresh ? std::to_string(fresh->size()) : std::string("none")) << ")";
     problems.push_back(what.str());
-  } else if (before && fresh && !(run.fault == Fault::kill && heldByWorkFile(path, *fresh, outcome.files))) {
+  } else if (before && fresh && !heldByWorkFile(path, *fresh, outcome.files)) {
     problems.push_back("previously installed " + path + " is gone");
   }
 }

@@ -50,9 +50,9 @@ constexpr ConversionFault conversionFaults[] = {
     {"a read fault on the directory offset", "read", 2, false, 11, "MSG err_dkerr"},
 };
 
-class DrawingConversionFault : public InstallTest, public ::testing::WithParamInterface<ConversionFault> {
+class DrawingConversionTest : public InstallTest {
  protected:
-  DrawingConversionFault() {
+  DrawingConversionTest() {
     startInstaller("&&tf_convert {\n1001,2001\n}\n");
     std::snprintf(script::typefaceDirectory, sizeof script::typefaceDirectory, "C:\\DRAWSRC");
     std::snprintf(script::hostDirectory, sizeof script::hostDirectory, "C:\\HOST");
@@ -61,6 +61,9 @@ class DrawingConversionFault : public InstallTest, public ::testing::WithParamIn
   }
   fs::path host() { return tempDrive('C') / "HOST"; }
 };
+
+class DrawingConversionFault : public DrawingConversionTest,
+                               public ::testing::WithParamInterface<ConversionFault> {};
 
 TEST_P(DrawingConversionFault, LeavesTheEarlierCopyAndNoWorkFile) {
   const ConversionFault& fault = GetParam();
@@ -90,12 +93,30 @@ INSTANTIATE_TEST_SUITE_P(Faults, DrawingConversionFault, ::testing::ValuesIn(con
                            return name;
                          });
 
-TEST_F(InstallTest, AWorkFileThatCannotBeOpenedForConversionIsRemoved) {
-  startInstaller("&&tf_convert {\n1001,2001\n}\n");
-  std::snprintf(script::typefaceDirectory, sizeof script::typefaceDirectory, "C:\\DRAWSRC");
-  std::snprintf(script::hostDirectory, sizeof script::hostDirectory, "C:\\HOST");
+// DOS cannot rename onto an existing file, so the earlier copy is deleted first; if the rename is
+// then given up, the work file is the only converted copy left and stays.
+TEST_F(DrawingConversionTest, ARenameGivenUpAfterTheEarlierCopyWentKeepsTheWorkFile) {
+  const std::string drawing = convertibleDrawing();
+  kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / "PLAN.DRW", drawing);
+  kftest::writeHostFile(host() / "PLAN.DRW", "earlier converted copy");
+  answer("PLAN.DRW", {platform::keys::f5, enter});
+  ASSERT_TRUE(runAction(install::chooseDrawings));
+  platform::FaultSpec spec;
+  spec.kind = "rename";
+  spec.nth = dos().operationCount("rename") + 1;
+  spec.code = 2;
+  dos().injectFault(spec);
+  answer("MSG err_dnrdy", {esc});
+  EXPECT_FALSE(runAction(install::convertDrawings));
+  EXPECT_TRUE(allAnswered());
+  EXPECT_FALSE(fs::exists(host() / "PLAN.DRW"));
+  const std::string kept = kftest::readHostFile(host() / "KF0001XX.TMP");
+  ASSERT_EQ(kept.size(), drawing.size());
+  EXPECT_EQ(kept[14], 4) << "the converted copy";
+}
+
+TEST_F(DrawingConversionTest, AWorkFileThatCannotBeOpenedForConversionIsRemoved) {
   kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / "PLAN.DRW", convertibleDrawing());
-  fs::create_directories(tempDrive('C') / "HOST");
   answer("PLAN.DRW", {platform::keys::f5, enter});
   ASSERT_TRUE(runAction(install::chooseDrawings));
   // The copy's source is opened first (its destination is created), then the work file.
@@ -107,8 +128,8 @@ TEST_F(InstallTest, AWorkFileThatCannotBeOpenedForConversionIsRemoved) {
   dos().injectFault(spec);
   answer("MSG err_inval", {esc});
   EXPECT_FALSE(runAction(install::convertDrawings));
-  EXPECT_FALSE(fs::exists(tempDrive('C') / "HOST" / "KF0001XX.TMP"));
-  EXPECT_FALSE(fs::exists(tempDrive('C') / "HOST" / "PLAN.DRW"));
+  EXPECT_FALSE(fs::exists(host() / "KF0001XX.TMP"));
+  EXPECT_FALSE(fs::exists(host() / "PLAN.DRW"));
 }
 
 }  // namespace
