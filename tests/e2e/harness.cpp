@@ -121,10 +121,11 @@ TmuxSession::TmuxSession(const std::vector<std::string>& arguments, int columns,
                          const std::vector<std::string>& environment) {
   static std::atomic<int> counter{0};
   socket_ = "kf-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  std::string command = shellQuote(kfinstalBinary().string());
+  std::string command = "b=$(stty -g); " + shellQuote(kfinstalBinary().string());
   for (const std::string& a : arguments) command += " " + shellQuote(a);
   command +=
-      "; s=$?; printf 'KF-EXIT=%s MODES=%s\\n' $s \"$(stty -a | tr ' ;' '\\n\\n' | "
+      "; s=$?; if [ \"$(stty -g)\" = \"$b\" ]; then t=same; else t=changed; fi; "
+      "printf 'STTY=%s KF-EXIT=%s MODES=%s\\n' $t $s \"$(stty -a | tr ' ;' '\\n\\n' | "
       "grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' ')\"; sleep 600";
   std::vector<std::string> args{"new-session",       "-d", "-s", "e2e", "-x", std::to_string(columns), "-y",
                                 std::to_string(rows)};
@@ -199,6 +200,16 @@ std::string TmuxSession::modesAfterExit() const {
   std::string modes = text.substr(at + 6, text.find('\n', at) - at - 6);
   while (!modes.empty() && modes.back() == ' ') modes.pop_back();
   return modes;
+}
+
+std::string TmuxSession::paneVariable(const std::string& name) const {
+  std::string value = tmux({"display-message", "-p", "-t", "e2e", "#{" + name + "}"});
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
+bool TmuxSession::terminalSettingsRestored() const {
+  return screenText().find("STTY=same KF-EXIT=") != std::string::npos;
 }
 
 int TmuxSession::kfinstalPid() const {

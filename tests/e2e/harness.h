@@ -50,7 +50,7 @@ bool tmuxAvailable();
 class TmuxSession {
  public:
   // Starts kfinstal with `arguments` in a detached tmux session of the given size. After kfinstal ends,
-  // the pane prints "KF-EXIT=<status> MODES=<the terminal's icanon and echo settings>".
+  // the pane prints "STTY=<same|changed> KF-EXIT=<status> MODES=<the terminal's icanon and echo settings>".
   explicit TmuxSession(const std::vector<std::string>& arguments, int columns = 80, int rows = 26,
                        const std::vector<std::string>& environment = {});
   ~TmuxSession();
@@ -71,6 +71,10 @@ class TmuxSession {
   std::string modesAfterExit() const;
   // The process id of kfinstal while it runs (0 when not found).
   int kfinstalPid() const;
+  // A tmux format variable of the pane, for example "alternate_on" or "cursor_flag".
+  std::string paneVariable(const std::string& name) const;
+  // After kfinstal ended: true when every terminal setting (stty -g) is as it was before it started.
+  bool terminalSettingsRestored() const;
 
  private:
   std::string tmux(const std::vector<std::string>& arguments) const;

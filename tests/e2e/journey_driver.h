@@ -1,0 +1,98 @@
+// Journeys through the sample script on mkdemo machines, each written once as the keys a user types,
+// screen by screen, and run two ways: as a key script with the screen log read back (no terminal
+// needed), and typed into the real program in tmux.
+//
+//   Journey journey{{"--empty", "A:"},
+//                   {{"", "Press F1 at any time"},            // the first screen
+//                    {"<Enter>", "Main Menu"},                // keys, then what the next screen shows
+//                    {"<Insert A 1><Enter>", "Step 3 of 3"},  // platform actions: F12 in tmux
+//                    {"<Esc>", "Do you want to leave"},
+//                    {"y", programEnds}}};
+//   JourneyResult result = runJourney(machine, journey, way);
+//
+// A step's text is looked for on the screen the installer shows when it next waits for a key. In tmux
+// every step must name a text that the screen before it did not show, or the next keys could go out
+// before the installer has read these. A journey whose last step expects `programEnds` must end with
+// exit status 255 and leave the terminal as it found it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/screen_log_reader.h"
+
+namespace e2e {
+
+enum class Way { keyScript, terminal };
+// Test name suffixes: "KeyScript", "Terminal".
+std::string wayName(const ::testing::TestParamInfo<Way>& info);
+
+std::filesystem::path oxfdumpBinary();
+std::filesystem::path drwdumpBinary();
+
+// Runs a program; its standard output, and its exit status in `status`.
+std::string runTool(const std::vector<std::string>& argv, int& status);
+std::string readFile(const std::filesystem::path& file);
+
+// A demo machine made by mkdemo in a temporary directory of its own.
+class DemoMachine {
+ public:
+  DemoMachine();
+  ~DemoMachine();
+  DemoMachine(const DemoMachine&) = delete;
+  DemoMachine& operator=(const DemoMachine&) = delete;
+
+  // False when the tools are not built; the test should skip.
+  bool made() const { return made_; }
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path driveC() const { return root_ / "C"; }
+  std::filesystem::path typefaceDirectory() const { return root_ / "C" / "KFFONTS"; }
+  std::filesystem::path hostDirectory() const { return root_ / "C" / "HV"; }
+  // The diskette that holds `name`, as a host path (empty when none does).
+  std::filesystem::path onDiskette(const std::string& name) const;
+  // Every file name of the three diskettes but the catalogue and label files.
+  std::vector<std::string> typefaceFiles() const;
+  // The options mkdemo wrote for the machine, then `more`.
+  std::vector<std::string> options(const std::vector<std::string>& more = {}) const;
+  // Puts every typeface file of the diskettes into C:\KFFONTS, as a finished install leaves them.
+  void installTypefaces() const;
+
+ private:
+  std::filesystem::path root_;
+  bool made_ = false;
+};
+
+inline const std::string programEnds = "<the program ends>";
+
+struct Step {
+  std::string keys;         // key-script syntax: <Enter>, <Insert A 2>, [...], plain characters
+  std::string expect;       // on the next screen, or programEnds, or "" for no check
+  std::string absent = {};  // not on that screen
+};
+
+struct Journey {
+  std::vector<std::string> options;  // beyond the demo machine's own
+  std::vector<Step> steps;
+};
+
+struct JourneyResult {
+  bool completed = false;                    // every step's screen was as expected
+  std::vector<kftest::LoggedScreen> screens;  // key-script runs: the whole screen log
+  std::vector<std::size_t> stepScreen;        // key-script runs: index into `screens` per step
+};
+
+// Runs the journey; every mismatch is a test failure naming the step, with the screen.
+JourneyResult runJourney(const DemoMachine& machine, const Journey& journey, Way way);
+
+// A parameterised test over both ways; the terminal way skips itself without tmux, both without mkdemo.
+class JourneyTest : public ::testing::TestWithParam<Way> {
+ protected:
+  void SetUp() override;
+  JourneyResult run(const Journey& journey) { return runJourney(machine_, journey, GetParam()); }
+  DemoMachine machine_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,184 @@
+// Installing typefaces from the demo diskettes, the ways a user gets stopped on the way: an empty
+// drive, a change of mind at each prompt, a write-protected hard disk, not enough room on it. Each
+// journey checks what the installer showed and what it left in C:\KFFONTS.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "journey_driver.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// From the start screen to the typeface list, with disk 1 in the drive (or the drive empty).
+std::vector<Step> toTheTypefaceList(bool emptyDrive = false) {
+  std::vector<Step> steps{{"", "Press F1 at any time"},
+                          {"<Enter>", "Typeface Installer: Main Menu"},
+                          {"<Enter>", "Source drive: A"},
+                          {"<Enter>", "C:\\KFFONTS"}};
+  if (emptyDrive) {
+    steps.push_back({"<Enter>", "The drive is not ready."});
+    steps.push_back({"<Insert A 1><Enter>", "Please put distribution disk 2"});
+  } else {
+    steps.push_back({"<Enter>", "Please put distribution disk 2"});
+  }
+  // Typeface 4's outline file is on disk 3, so its size cannot be had from disk 2.
+  steps.push_back({"<Insert A 2><Enter>", "A file could not be read as expected."});
+  steps.push_back({"<Esc>", "Please put distribution disk 3"});
+  steps.push_back({"<Insert A 3><Enter>", "Choose the typefaces to install"});
+  return steps;
+}
+
+std::vector<Step> operator+(std::vector<Step> steps, const std::vector<Step>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
+const std::vector<Step> leaveFromTheMenu{{"<Esc>", "Do you want to leave the installer now?"},
+                                         {"y", programEnds}};
+const std::vector<Step> stoppedThenLeave = std::vector<Step>{{"<Enter>", "Typeface Installer: Main Menu"}} +
+                                           leaveFromTheMenu;
+
+class InstallJourney : public JourneyTest {
+ protected:
+  // The typeface files in C:\KFFONTS, and whether a temporary work file is left there.
+  std::vector<std::string> installed() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(machine_.typefaceDirectory())) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".TDF" || extension == ".OLN" || extension == ".TMP")
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void expectInstalledAsOnTheDiskettes(const std::vector<std::string>& names) const {
+    ASSERT_EQ(installed(), names);
+    for (const std::string& name : names)
+      EXPECT_TRUE(readFile(machine_.typefaceDirectory() / name) == readFile(machine_.onDiskette(name)))
+          << name << " differs from the diskette's";
+  }
+};
+
+TEST_P(InstallJourney, AnEmptyDriveAsksForTheDisketteAndGoesOnWhenItIsIn) {
+  // Old dates on the diskettes, in DOS's two-second steps: the installed files must carry them.
+  const auto old = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) -
+                   std::chrono::hours(24 * 365 * 20);
+  const auto diskDate = old - std::chrono::seconds(old.time_since_epoch().count() % 2);
+  for (const std::string& name : machine_.typefaceFiles()) fs::last_write_time(machine_.onDiskette(name), diskDate);
+
+  Journey journey{{"--empty", "A:"},
+                  toTheTypefaceList(true) +
+                      std::vector<Step>{
+                          {"<Down><Space>", "* DejaVu Sans Book"},
+                          {"<Enter>", "Please put distribution disk 1"},
+                          {"<Insert A 1><Enter>", "The typefaces you chose are now in the typeface"},
+                      } +
+                      stoppedThenLeave};
+  run(journey);
+  expectInstalledAsOnTheDiskettes({"KF1001.TDF", "QV001001.OLN"});
+  if (HasFailure()) return;
+  for (const char* name : {"KF1001.TDF", "QV001001.OLN"})
+    EXPECT_EQ(fs::last_write_time(machine_.typefaceDirectory() / name), diskDate) << name;
+}
+
+TEST_P(InstallJourney, GivingUpAtTheEmptyDriveInstallsNothing) {
+  Journey journey{{"--empty", "A:"},
+                  {{"", "Press F1 at any time"},
+                   {"<Enter>", "Typeface Installer: Main Menu"},
+                   {"<Enter>", "Source drive: A"},
+                   {"<Enter>", "C:\\KFFONTS"},
+                   {"<Enter>", "The drive is not ready."},
+                   {"<Esc>", "Not finished"}}};
+  journey.steps = journey.steps + stoppedThenLeave;
+  run(journey);
+  EXPECT_EQ(installed(), std::vector<std::string>{});
+}
+
+TEST_P(InstallJourney, EscInTheListInstallsNothing) {
+  run({{}, toTheTypefaceList() + std::vector<Step>{{"<F5><Esc>", "Not finished"}} + stoppedThenLeave});
+  EXPECT_EQ(installed(), std::vector<std::string>{});
+}
+
+TEST_P(InstallJourney, EnterWithNothingMarkedAsksForAMark) {
+  run({{},
+       toTheTypefaceList() + std::vector<Step>{{"<Enter>", "No entry is marked."},
+                                               {"<Enter>", "Choose the typefaces to install", "No entry is marked."},
+                                               {"<Esc>", "Not finished"}} +
+           stoppedThenLeave});
+  EXPECT_EQ(installed(), std::vector<std::string>{});
+}
+
+TEST_P(InstallJourney, GivingUpAtALaterDiskPromptKeepsWhatWasInstalledAndNoWorkFile) {
+  // DejaVu Sans Book comes from disk 1; DejaVu Sans Mono Book has its description on disk 2 and its
+  // outline on disk 3: giving up at disk 3 comes after its description was copied to a work file.
+  run({{},
+       toTheTypefaceList() + std::vector<Step>{
+                                 {"<Down><Space><Down><Down><Space>", "* DejaVu Sans Mono Book"},
+                                 {"<Enter>", "Please put distribution disk 1"},
+                                 {"<Insert A 1><Enter>", "Please put distribution disk 2"},
+                                 {"<Insert A 2><Enter>", "Please put distribution disk 3"},
+                                 {"<Esc>", "Not finished"},
+                             } +
+           stoppedThenLeave});
+  expectInstalledAsOnTheDiskettes({"KF1001.TDF", "QV001001.OLN"});
+}
+
+TEST_P(InstallJourney, AWriteProtectedDiskAsksAndGivingUpLeavesNothing) {
+  run({{"--write-protect", "C:"},
+       toTheTypefaceList() + std::vector<Step>{
+                                 {"<F5><Enter>", "Please put distribution disk 1"},
+                                 {"<Insert A 1><Enter>", "The disk is write-protected."},
+                                 {"<Esc>", "Not finished"},
+                             } +
+           stoppedThenLeave});
+  EXPECT_EQ(installed(), std::vector<std::string>{});
+}
+
+TEST_P(InstallJourney, NotEnoughSpaceReturnsToTheListWithTheMarksKept) {
+  // Room for one typeface of the six.
+  run({{"--free", "C:=20000"},
+       toTheTypefaceList() + std::vector<Step>{
+                                 {"<F5><Enter>", "more bytes are needed."},
+                                 {"<Enter>", "* DejaVu Serif Book", "more bytes are needed."},
+                                 {"<F6><Space>", "* DejaVu Sans Bold", "* DejaVu Sans Book"},
+                                 {"<Enter>", "Please put distribution disk 1"},
+                                 {"<Insert A 1><Enter>", "The typefaces you chose are now in the typeface"},
+                             } +
+           stoppedThenLeave});
+  expectInstalledAsOnTheDiskettes({"KF1002.TDF", "QV001002.OLN"});
+}
+
+TEST_P(InstallJourney, NotEnoughSpaceAndGivingUpInstallsNothing) {
+  run({{"--free", "C:=20000"},
+       toTheTypefaceList() + std::vector<Step>{{"<F5><Enter>", "more bytes are needed."}, {"<Esc>", "Not finished"}} +
+           stoppedThenLeave});
+  EXPECT_EQ(installed(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, InstallJourney, ::testing::Values(Way::keyScript, Way::terminal), wayName);
+
+// Esc typed while the copy starts (type-ahead, so only a key script can time it): the copy stops
+// before its first typeface.
+TEST(InstallJourneyTypedAhead, EscDuringTheCopyStopsBeforeTheFirstTypeface) {
+  DemoMachine machine;
+  if (!machine.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
+  const JourneyResult result =
+      runJourney(machine,
+                 {{},
+                  toTheTypefaceList() + std::vector<Step>{{"<F5>[<Enter><Esc>]", "The work was stopped."},
+                                                          {"", "STOPPED AT YOUR REQUEST"},
+                                                          {"<Enter>", "Not finished"}} +
+                      stoppedThenLeave},
+                 Way::keyScript);
+  EXPECT_TRUE(result.completed);
+  for (const auto& entry : fs::directory_iterator(machine.typefaceDirectory()))
+    EXPECT_EQ(entry.path().extension(), ".DRW") << entry.path();
+}
+
+}  // namespace
+}  // namespace e2e
