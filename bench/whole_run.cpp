@@ -268,19 +268,27 @@ class WholeRun {
     times["convert durable ratio"].push_back(work / durable);
   }
 
+  // Many short runs, each 64 KB run next to a 1 KB one: the ratio is the median over the pairs.
   void startRound(std::map<std::string, std::vector<double>>& times) {
-    std::vector<double> small, large;
     for (int i = 0; i < startRepeats; ++i) {
-      small.push_back(timeProcess(kfinstal(smallStartC_, startKeys_), 255));
-      large.push_back(timeProcess(kfinstal(largeStartC_, startKeys_), 255));
+      const auto once = [&](const fs::path& c) { return timeProcess(kfinstal(c, startKeys_), 255); };
+      double small = 0, large = 0;
+      if (i % 2) {  // either one first in turn, so that neither gains from going second
+        small = once(smallStartC_);
+        large = once(largeStartC_);
+      } else {
+        large = once(largeStartC_);
+        small = once(smallStartC_);
+      }
+      times["start 1k"].push_back(small);
+      times["start 64k"].push_back(large);
+      times["start ratio"].push_back(large / small);
     }
-    times["start 1k"].push_back(median(small));
-    times["start 64k"].push_back(median(large));
-    times["start ratio"].push_back(median(large) / median(small));
   }
 
   void report(std::map<std::string, std::vector<double>>& times) {
-    std::printf("\n%-9s %-44s %11s  %-34s %11s  %6s  %s\n", "row", "work", "median", "reference", "median",
+    std::printf("\n(ratio: the median of the ratios of work to reference measured side by side)\n");
+    std::printf("%-9s %-44s %11s  %-34s %11s  %6s  %s\n", "row", "work", "median", "reference", "median",
                 "ratio", "aim");
     if (options_.wants("install"))
       printRow({"install", "40 typefaces (10 MB), one diskette, --keys", median(times["install"]),
