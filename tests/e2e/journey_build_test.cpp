@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <regex>
 
 #include "journey_driver.h"
@@ -12,11 +11,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<Step> operator+(std::vector<Step> steps, const std::vector<Step>& more) {
-  steps.insert(steps.end(), more.begin(), more.end());
-  return steps;
-}
 
 // From the start screen to the list of installed typefaces, with the proposed directories.
 const std::vector<Step> toTheBuildList{{"", "Press F1 at any time"},
@@ -61,18 +55,6 @@ std::string descriptionValue(const fs::path& file, const std::string& key) {
   std::smatch m;
   const std::string text = readFile(file);
   return std::regex_search(text, m, std::regex("(^|\n)" + key + "=([^\r\n]*)")) ? std::string(m[2]) : "";
-}
-
-// The numeric entries of the script's typeface conversion table.
-std::map<int, int> conversionTable(const fs::path& script) {
-  const std::string text = readFile(script);
-  const std::size_t start = text.find("&&tf_convert");
-  const std::string table = text.substr(start, text.find('}', start) - start);
-  std::map<int, int> entries;
-  const std::regex entry("\n([0-9]+),([0-9]+)");
-  for (auto it = std::sregex_iterator(table.begin(), table.end(), entry); it != std::sregex_iterator(); ++it)
-    entries[std::stoi((*it)[1])] = std::stoi((*it)[2]);
-  return entries;
 }
 
 class BuildJourney : public JourneyTest {

@@ -62,6 +62,23 @@ std::string readFile(const fs::path& file) {
   return bytes.str();
 }
 
+std::map<int, int> conversionTable(const fs::path& script) {
+  const std::string text = readFile(script);
+  const std::size_t start = text.find("&&tf_convert");
+  if (start == std::string::npos) return {};
+  const std::string table = text.substr(start, text.find('}', start) - start);
+  std::map<int, int> entries;
+  const std::regex entry("\n([0-9]+),([0-9]+)");
+  for (auto it = std::sregex_iterator(table.begin(), table.end(), entry); it != std::sregex_iterator(); ++it)
+    entries[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+  return entries;
+}
+
+std::vector<Step> operator+(std::vector<Step> steps, const std::vector<Step>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
+}
+
 // --- the demo machine ---------------------------------------------------------------------------
 
 DemoMachine::DemoMachine() {

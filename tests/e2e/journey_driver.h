@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ std::filesystem::path drwdumpBinary();
 // Runs a program; its standard output, and its exit status in `status`.
 std::string runTool(const std::vector<std::string>& argv, int& status);
 std::string readFile(const std::filesystem::path& file);
+// The numeric entries of a script's typeface conversion table "&&tf_convert": number -> new number.
+std::map<int, int> conversionTable(const std::filesystem::path& script);
 
 // A demo machine made by mkdemo in a temporary directory of its own.
 class DemoMachine {
@@ -72,6 +75,9 @@ struct Step {
   std::string expect;       // on the next screen, or programEnds, or "" for no check
   std::string absent = {};  // not on that screen
 };
+
+// Steps, then more steps.
+std::vector<Step> operator+(std::vector<Step> steps, const std::vector<Step>& more);
 
 struct Journey {
   std::vector<std::string> options;  // beyond the demo machine's own

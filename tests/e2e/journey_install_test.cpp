@@ -32,11 +32,6 @@ std::vector<Step> toTheTypefaceList(bool emptyDrive = false) {
   return steps;
 }
 
-std::vector<Step> operator+(std::vector<Step> steps, const std::vector<Step>& more) {
-  steps.insert(steps.end(), more.begin(), more.end());
-  return steps;
-}
-
 const std::vector<Step> leaveFromTheMenu{{"<Esc>", "Do you want to leave the installer now?"},
                                          {"y", programEnds}};
 const std::vector<Step> stoppedThenLeave = std::vector<Step>{{"<Enter>", "Typeface Installer: Main Menu"}} +
