@@ -6,22 +6,14 @@
 #include <regex>
 
 #include "journey_driver.h"
+#include "journey_routes.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-// From the start screen to the list of installed typefaces, with the proposed directories.
-const std::vector<Step> toTheBuildList{{"", "Press F1 at any time"},
-                                       {"<Enter>", "Typeface Installer: Main Menu"},
-                                       {"b", "Makes the drawing program's font"},
-                                       {"<Enter>", "The font files are built from the typefaces"},
-                                       {"<Enter>", "Give the directory in which the drawing program"},
-                                       {"<Enter>", "Choose the typefaces to build font files for"}};
-const std::vector<Step> backToTheMenuAndLeave{{"<Enter>", "Typeface Installer: Main Menu"},
-                                              {"<Esc>", "Do you want to leave the installer now?"},
-                                              {"y", programEnds}};
+using namespace routes;
 
 // What oxfdump says of a host font file.
 struct HostFont {
@@ -67,7 +59,8 @@ class BuildJourney : public JourneyTest {
   std::vector<std::string> filesIn(const fs::path& directory) const {
     std::vector<std::string> names;
     if (fs::is_directory(directory))
-      for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+      for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -88,7 +81,8 @@ class BuildJourney : public JourneyTest {
       ASSERT_TRUE(conversions.count(n));
       EXPECT_EQ(font.faceNumber, conversions.at(n)) << "the face number goes through the conversion table";
       EXPECT_EQ(font.faceName, descriptionValue(description, "msshortface"));
-      EXPECT_EQ(font.outlineLength, static_cast<long>(fs::file_size(outline))) << "the outline font is copied whole";
+      EXPECT_EQ(font.outlineLength, static_cast<long>(fs::file_size(outline)))
+          << "the outline font is copied whole";
       EXPECT_EQ(font.outlineCopyAt, font.outlineAt);
       EXPECT_EQ(font.outlineAt + font.outlineLength, font.size) << "the outline copy ends the file";
       EXPECT_GT(font.xHeight, 0);
@@ -99,16 +93,17 @@ class BuildJourney : public JourneyTest {
 
 TEST_P(BuildJourney, BuildsAHostFontForEveryInstalledTypeface) {
   run({{},
-       toTheBuildList + std::vector<Step>{{"<F5>", "* DejaVu Serif Book"},
-                                          {"<Enter>", "The font files are in C:\\HV\\FONTS."}} +
-           backToTheMenuAndLeave});
+       buildList() +
+           std::vector<Step>{{"<F5>", "* DejaVu Serif Book"},
+                             {"<Enter>", "The font files are in C:\\HV\\FONTS."}} +
+           backToTheMenuAndLeave()});
   expectHostFonts(machine_.hostDirectory() / "FONTS", {1001, 1002, 1003, 1004, 1005, 1006});
 }
 
 TEST_P(BuildJourney, EscInTheListBuildsNothing) {
   run({{},
-       toTheBuildList + std::vector<Step>{{"<F5><Esc>", "Not finished"}, {"", "Build font files"}} +
-           backToTheMenuAndLeave});
+       buildList() + std::vector<Step>{{"<F5><Esc>", "Not finished"}, {"", "Build font files"}} +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(filesIn(machine_.hostDirectory() / "FONTS"), std::vector<std::string>{});
 }
 
@@ -125,41 +120,45 @@ TEST_P(BuildJourney, WithoutTheDrawingProgramItAsksAndBuildsOnlyWhenTold) {
                                   {"<Space><Enter>", "The drawing program was not found in"},
                                   {"", "C:\\OTHER"}};
   run({{},
-       std::vector<Step>{{"", "Press F1 at any time"}} + toOther +
+       start() + toOther +
            std::vector<Step>{{"<Esc>", "Not finished"}, {"<Enter>", "Typeface Installer: Main Menu"}} +
-           std::vector<Step>{{"<Esc>", "Do you want to leave the installer now?"}, {"n", "Typeface Installer: Main Menu"}} +
-           std::vector<Step>(toOther.begin() + 1, toOther.end()) +
-           std::vector<Step>{{"<Enter>", "The font files are in C:\\OTHER\\FONTS."}} + backToTheMenuAndLeave});
+           std::vector<Step>{{"<Esc>", "Do you want to leave the installer now?"},
+                             {"n", "Typeface Installer: Main Menu"}} +
+           part(toOther, 1) + std::vector<Step>{{"<Enter>", "The font files are in C:\\OTHER\\FONTS."}} +
+           backToTheMenuAndLeave()});
   expectHostFonts(machine_.driveC() / "OTHER" / "FONTS", {1002});
   EXPECT_EQ(filesIn(machine_.hostDirectory() / "FONTS"), std::vector<std::string>{});
 }
 
 TEST_P(BuildJourney, AWriteProtectedDiskAsksAndGivingUpBuildsNothing) {
   run({{"--write-protect", "C:"},
-       toTheBuildList + std::vector<Step>{{"<F5><Enter>", "The disk is write-protected."},
-                                          {"", "Step 3 of 3: building the font files"},
-                                          {"<Esc>", "Not finished"}} +
-           backToTheMenuAndLeave});
+       buildList() +
+           std::vector<Step>{{"<F5><Enter>", "The disk is write-protected."},
+                             {"", "Step 3 of 3: building the font files"},
+                             {"<Esc>", "Not finished"}} +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(filesIn(machine_.hostDirectory() / "FONTS"), std::vector<std::string>{});
 }
 
 TEST_P(BuildJourney, NotEnoughSpaceReturnsToTheListWithTheMarksKept) {
   // Room on C: for the files of one typeface, not of six.
   run({{"--free", "C:=20000"},
-       toTheBuildList + std::vector<Step>{{"<F5><Enter>", "more bytes are needed."},
-                                          {"<Enter>", "* DejaVu Serif Book", "more bytes are needed."},
-                                          {"<F6><Space>", "* DejaVu Sans Bold", "* DejaVu Sans Book"},
-                                          {"<Enter>", "The font files are in C:\\HV\\FONTS."}} +
-           backToTheMenuAndLeave});
+       buildList() +
+           std::vector<Step>{{"<F5><Enter>", "more bytes are needed."},
+                             {"<Enter>", "* DejaVu Serif Book", "more bytes are needed."},
+                             {"<F6><Space>", "* DejaVu Sans Bold", "* DejaVu Sans Book"},
+                             {"<Enter>", "The font files are in C:\\HV\\FONTS."}} +
+           backToTheMenuAndLeave()});
   expectHostFonts(machine_.hostDirectory() / "FONTS", {1002});
 }
 
 TEST_P(BuildJourney, NoInstalledTypefaceIsSaidAndBuildsNothing) {
   for (const std::string& name : machine_.typefaceFiles()) fs::remove(machine_.typefaceDirectory() / name);
   run({{},
-       std::vector<Step>(toTheBuildList.begin(), toTheBuildList.end() - 1) +
-           std::vector<Step>{{"<Enter>", "No installed typefaces were found in the"}, {"<Enter>", "Not finished"}} +
-           backToTheMenuAndLeave});
+       buildHost() +
+           std::vector<Step>{{"<Enter>", "No installed typefaces were found in the"},
+                             {"<Enter>", "Not finished"}} +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(filesIn(machine_.hostDirectory() / "FONTS"), std::vector<std::string>{});
 }
 
@@ -170,14 +169,15 @@ TEST(BuildJourneyTypedAhead, EscWithTheEnterStopsBeforeTheFirstTypeface) {
   DemoMachine machine;
   if (!machine.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
   machine.installTypefaces();
-  const JourneyResult result = runJourney(
-      machine,
-      {{},
-       toTheBuildList + std::vector<Step>{{"<F5>[<Enter><Esc>]", "The work was stopped."},
-                                          {"", "STOPPED AT YOUR REQUEST"},
-                                          {"<Enter>", "Not finished"}} +
-           backToTheMenuAndLeave},
-      Way::keyScript);
+  const JourneyResult result =
+      runJourney(machine,
+                 {{},
+                  buildList() +
+                      std::vector<Step>{{"<F5>[<Enter><Esc>]", "The work was stopped."},
+                                        {"", "STOPPED AT YOUR REQUEST"},
+                                        {"<Enter>", "Not finished"}} +
+                      backToTheMenuAndLeave()},
+                 Way::keyScript);
   EXPECT_TRUE(result.completed);
   EXPECT_TRUE(fs::is_empty(machine.hostDirectory() / "FONTS"));
 }

@@ -8,22 +8,14 @@
 #include <sstream>
 
 #include "journey_driver.h"
+#include "journey_routes.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-// From the start screen to the drawing list, with the proposed directories.
-const std::vector<Step> toTheDrawingList{{"", "Press F1 at any time"},
-                                         {"<Enter>", "Typeface Installer: Main Menu"},
-                                         {"c", "Copies drawings to the drawing"},
-                                         {"<Enter>", "The drawings to convert are taken from this"},
-                                         {"<Enter>", "Give the directory in which the drawing program"},
-                                         {"<Enter>", "Choose the drawings to convert"}};
-const std::vector<Step> backToTheMenuAndLeave{{"<Enter>", "Typeface Installer: Main Menu"},
-                                              {"<Esc>", "Do you want to leave the installer now?"},
-                                              {"y", programEnds}};
+using namespace routes;
 
 std::vector<int> words(const std::string& line) {
   std::vector<int> out;
@@ -61,7 +53,8 @@ class ConvertJourney : public JourneyTest {
     const std::string source = readFile(machine_.typefaceDirectory() / name);
     const std::string copy = readFile(machine_.hostDirectory() / name);
     int status = -1;
-    const std::string dump = runTool({drwdumpBinary().string(), (machine_.hostDirectory() / name).string()}, status);
+    const std::string dump =
+        runTool({drwdumpBinary().string(), (machine_.hostDirectory() / name).string()}, status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(dump.find("header check: 4"), std::string::npos) << dump;
     std::smatch table;
@@ -77,7 +70,8 @@ class ConvertJourney : public JourneyTest {
       const int before = word(source, items + 2 * i);
       int expected = before;
       if (kind[i] == 4 && before != 3 && conversions.count(before)) expected = conversions.at(before);
-      EXPECT_EQ(word(copy, items + 2 * i), expected) << "typeface number " << i << " (kind " << kind[i] << ")";
+      EXPECT_EQ(word(copy, items + 2 * i), expected)
+          << "typeface number " << i << " (kind " << kind[i] << ")";
     }
     EXPECT_EQ(word(copy, 14), 4);
     for (std::size_t at = 0; at < copy.size(); ++at)
@@ -98,7 +92,7 @@ TEST_P(ConvertJourney, ConvertsTwoDrawingsAndTheSecondTimeGivesTheSameCopies) {
   const std::vector<Step> chooseTwo{{"<Space><End><Space>", "* SITEPLAN.DRW"},
                                     {"<Enter>", "The converted drawings are in C:\\HV."}};
   run({{},
-       toTheDrawingList +
+       drawingList() +
            std::vector<Step>{
                // Only drawings of the kind the list takes: not the converted copy, the other kinds
                // or the file that is no drawing.
@@ -107,8 +101,7 @@ TEST_P(ConvertJourney, ConvertsTwoDrawingsAndTheSecondTimeGivesTheSameCopies) {
                {"", "NOTES.DRW", "README.DRW"},
                {"", "SITEPLAN.DRW", "SKETCH.DRW"},
            } +
-           chooseTwo + std::vector<Step>(toTheDrawingList.begin() + 1, toTheDrawingList.end()) + chooseTwo +
-           backToTheMenuAndLeave});
+           chooseTwo + part(drawingList(), 1) + chooseTwo + backToTheMenuAndLeave()});
   ASSERT_EQ(drawingsInTheHostDirectory(), (std::vector<std::string>{"LETTERS.DRW", "SITEPLAN.DRW"}));
   expectConvertedCopy("LETTERS.DRW");
   expectConvertedCopy("SITEPLAN.DRW");
@@ -116,39 +109,43 @@ TEST_P(ConvertJourney, ConvertsTwoDrawingsAndTheSecondTimeGivesTheSameCopies) {
 }
 
 TEST_P(ConvertJourney, EscInTheListConvertsNothing) {
-  run({{}, toTheDrawingList + std::vector<Step>{{"<F5><Esc>", "Not finished"}, {"", "Convert drawings"}} +
-               backToTheMenuAndLeave});
+  run({{},
+       drawingList() + std::vector<Step>{{"<F5><Esc>", "Not finished"}, {"", "Convert drawings"}} +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(drawingsInTheHostDirectory(), std::vector<std::string>{});
 }
 
 TEST_P(ConvertJourney, EnterWithNothingMarkedAsksForAMark) {
-  run({{}, toTheDrawingList +
-               std::vector<Step>{{"<Enter>", "No drawing is marked."},
-                                 {"<Enter>", "Choose the drawings to convert", "No drawing is marked."},
-                                 {"<Esc>", "Not finished"}} +
-               backToTheMenuAndLeave});
+  run({{},
+       drawingList() +
+           std::vector<Step>{{"<Enter>", "No drawing is marked."},
+                             {"<Enter>", "Choose the drawings to convert", "No drawing is marked."},
+                             {"<Esc>", "Not finished"}} +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(drawingsInTheHostDirectory(), std::vector<std::string>{});
 }
 
 TEST_P(ConvertJourney, NotEnoughSpaceReturnsToTheListWithTheMarksKept) {
   // Two clusters of 512 bytes: one drawing and its directory entry fit, two drawings do not.
   run({{"--free", "C:=1024"},
-       toTheDrawingList + std::vector<Step>{{"<Space><End><Space><Enter>", "512 more bytes are needed."},
-                                            {"<Enter>", "* SITEPLAN.DRW", "more bytes are needed."},
-                                            // The list starts again at its first entry.
-                                            {"<End><Space>", "* LETTERS.DRW", "* SITEPLAN.DRW"},
-                                            {"<Enter>", "The converted drawings are in C:\\HV."}} +
-           backToTheMenuAndLeave});
+       drawingList() +
+           std::vector<Step>{{"<Space><End><Space><Enter>", "512 more bytes are needed."},
+                             {"<Enter>", "* SITEPLAN.DRW", "more bytes are needed."},
+                             // The list starts again at its first entry.
+                             {"<End><Space>", "* LETTERS.DRW", "* SITEPLAN.DRW"},
+                             {"<Enter>", "The converted drawings are in C:\\HV."}} +
+           backToTheMenuAndLeave()});
   ASSERT_EQ(drawingsInTheHostDirectory(), std::vector<std::string>{"LETTERS.DRW"});
   expectConvertedCopy("LETTERS.DRW");
 }
 
 TEST_P(ConvertJourney, AWriteProtectedDiskAsksAndGivingUpConvertsNothing) {
   run({{"--write-protect", "C:"},
-       toTheDrawingList + std::vector<Step>{{"<F5><Enter>", "The disk is write-protected."},
-                                            {"", "Step 3 of 3: converting the drawings"},
-                                            {"<Esc>", "Not finished"}} +
-           backToTheMenuAndLeave});
+       drawingList() +
+           std::vector<Step>{{"<F5><Enter>", "The disk is write-protected."},
+                             {"", "Step 3 of 3: converting the drawings"},
+                             {"<Esc>", "Not finished"}} +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(drawingsInTheHostDirectory(), std::vector<std::string>{});
   expectSourcesUnchanged();
 }
@@ -158,13 +155,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, ConvertJourney, ::testing::Values(Way::keyScript,
 TEST(ConvertJourneyTypedAhead, EscWithTheEnterStopsBeforeTheFirstDrawing) {
   DemoMachine machine;
   if (!machine.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
-  const JourneyResult result =
-      runJourney(machine,
-                 {{},
-                  toTheDrawingList + std::vector<Step>{{"<F5>[<Enter><Esc>]", "The work was stopped."},
-                                                       {"<Enter>", "Not finished"}} +
-                      backToTheMenuAndLeave},
-                 Way::keyScript);
+  const JourneyResult result = runJourney(
+      machine,
+      {{},
+       drawingList() +
+           std::vector<Step>{{"<F5>[<Enter><Esc>]", "The work was stopped."}, {"<Enter>", "Not finished"}} +
+           backToTheMenuAndLeave()},
+      Way::keyScript);
   EXPECT_TRUE(result.completed);
   for (const auto& entry : fs::directory_iterator(machine.hostDirectory()))
     EXPECT_NE(entry.path().extension(), ".DRW") << entry.path();

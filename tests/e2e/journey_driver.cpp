@@ -79,6 +79,12 @@ std::vector<Step> operator+(std::vector<Step> steps, const std::vector<Step>& mo
   return steps;
 }
 
+std::vector<Step> part(const std::vector<Step>& route, std::size_t first, std::size_t dropped) {
+  if (first + dropped >= route.size()) return {};
+  return std::vector<Step>(route.begin() + static_cast<std::ptrdiff_t>(first),
+                           route.end() - static_cast<std::ptrdiff_t>(dropped));
+}
+
 // --- the demo machine ---------------------------------------------------------------------------
 
 DemoMachine::DemoMachine() {
@@ -152,12 +158,13 @@ struct KeyName {
   const char* tmux;
 };
 constexpr KeyName keyNames[] = {
-    {"Enter", "Enter"},   {"Esc", "Escape"}, {"Space", "Space"}, {"Backspace", "BSpace"}, {"Tab", "Tab"},
-    {"Up", "Up"},         {"Down", "Down"},  {"Left", "Left"},   {"Right", "Right"},      {"Home", "Home"},
-    {"End", "End"},       {"PgUp", "PPage"}, {"PgDn", "NPage"},  {"Ins", "IC"},           {"Del", "DC"},
-    {"CtrlBreak", "C-c"}, {"F1", "F1"},      {"F2", "F2"},       {"F3", "F3"},            {"F4", "F4"},
-    {"F5", "F5"},         {"F6", "F6"},      {"F7", "F7"},       {"F8", "F8"},            {"F9", "F9"},
-    {"F10", "F10"},       {"F11", "F11"},    {"F12", "F12"},
+    {"Enter", "Enter"}, {"Esc", "Escape"}, {"Space", "Space"}, {"Backspace", "BSpace"},
+    {"Tab", "Tab"},     {"Up", "Up"},      {"Down", "Down"},   {"Left", "Left"},
+    {"Right", "Right"}, {"Home", "Home"},  {"End", "End"},     {"PgUp", "PPage"},
+    {"PgDn", "NPage"},  {"Ins", "IC"},     {"Del", "DC"},      {"CtrlBreak", "C-c"},
+    {"F1", "F1"},       {"F2", "F2"},      {"F3", "F3"},       {"F4", "F4"},
+    {"F5", "F5"},       {"F6", "F6"},      {"F7", "F7"},       {"F8", "F8"},
+    {"F9", "F9"},       {"F10", "F10"},    {"F11", "F11"},     {"F12", "F12"},
 };
 
 // The step's keys as items; the number of keys the installer reads from them in `keys`.
@@ -202,7 +209,8 @@ std::vector<KeyItem> parseKeys(const std::string& text, int& keys) {
     } else {
       // One character, UTF-8 sequences whole.
       std::size_t length = 1;
-      while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) ++length;
+      while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+        ++length;
       literal(text.substr(i, length));
       i += length;
     }
@@ -265,8 +273,9 @@ JourneyResult runAsKeyScript(const DemoMachine& machine, const Journey& journey)
     result.stepScreen.push_back(at);
     const kftest::LoggedScreen& screen = result.screens[at];
     const std::string text = screenText(screen);
-    if (step.expect == programEnds ? !endedClean(screen)
-                                   : !onScreen(text, step.expect) || (!step.absent.empty() && onScreen(text, step.absent))) {
+    if (step.expect == programEnds
+            ? !endedClean(screen)
+            : !onScreen(text, step.expect) || (!step.absent.empty() && onScreen(text, step.absent))) {
       ADD_FAILURE() << "step " << i + 1 << " (" << step.keys << "): expected \"" << step.expect << "\""
                     << (step.absent.empty() ? "" : " without \"" + step.absent + "\"") << "\n"
                     << screen.dump();
@@ -370,9 +379,8 @@ void expectTerminalLeftClean(TmuxSession& session) {
 JourneyResult runInTerminal(const DemoMachine& machine, const Journey& journey) {
   JourneyResult result;
   const std::vector<std::string> options = machine.options(journey.options);
-  const int disks = static_cast<int>(std::count_if(options.begin(), options.end(), [](const std::string& o) {
-    return o.rfind("A:=", 0) == 0;
-  }));
+  const int disks = static_cast<int>(std::count_if(
+      options.begin(), options.end(), [](const std::string& o) { return o.rfind("A:=", 0) == 0; }));
   TmuxSession session(options);
   for (std::size_t i = 0; i < journey.steps.size(); ++i) {
     const Step& step = journey.steps[i];

@@ -78,6 +78,8 @@ struct Step {
 
 // Steps, then more steps.
 std::vector<Step> operator+(std::vector<Step> steps, const std::vector<Step>& more);
+// The steps of `route` from the `first` on, without its last `dropped`.
+std::vector<Step> part(const std::vector<Step>& route, std::size_t first, std::size_t dropped = 0);
 
 struct Journey {
   std::vector<std::string> options;  // beyond the demo machine's own
@@ -85,7 +87,7 @@ struct Journey {
 };
 
 struct JourneyResult {
-  bool completed = false;                    // every step's screen was as expected
+  bool completed = false;                     // every step's screen was as expected
   std::vector<kftest::LoggedScreen> screens;  // key-script runs: the whole screen log
   std::vector<std::size_t> stepScreen;        // key-script runs: index into `screens` per step
 };

@@ -7,35 +7,24 @@
 #include <filesystem>
 
 #include "journey_driver.h"
+#include "journey_routes.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-// From the start screen to the typeface list, with disk 1 in the drive (or the drive empty).
-std::vector<Step> toTheTypefaceList(bool emptyDrive = false) {
-  std::vector<Step> steps{{"", "Press F1 at any time"},
-                          {"<Enter>", "Typeface Installer: Main Menu"},
-                          {"<Enter>", "Source drive: A"},
-                          {"<Enter>", "C:\\KFFONTS"}};
-  if (emptyDrive) {
-    steps.push_back({"<Enter>", "The drive is not ready."});
-    steps.push_back({"<Insert A 1><Enter>", "Please put distribution disk 2"});
-  } else {
-    steps.push_back({"<Enter>", "Please put distribution disk 2"});
-  }
-  // Typeface 4's outline file is on disk 3, so its size cannot be had from disk 2.
-  steps.push_back({"<Insert A 2><Enter>", "A file could not be read as expected."});
-  steps.push_back({"<Esc>", "Please put distribution disk 3"});
-  steps.push_back({"<Insert A 3><Enter>", "Choose the typefaces to install"});
-  return steps;
-}
+using namespace routes;
 
-const std::vector<Step> leaveFromTheMenu{{"<Esc>", "Do you want to leave the installer now?"},
-                                         {"y", programEnds}};
-const std::vector<Step> stoppedThenLeave = std::vector<Step>{{"<Enter>", "Typeface Installer: Main Menu"}} +
-                                           leaveFromTheMenu;
+// To the typeface list; with the drive empty at first, the retry box for it is answered by putting
+// disk 1 in.
+std::vector<Step> toTheTypefaceList(bool emptyDrive = false) {
+  if (!emptyDrive) return typefaceList();
+  return installPath() +
+         std::vector<Step>{{"<Enter>", "The drive is not ready."},
+                           {"<Insert A 1><Enter>", "Please put distribution disk 2"}} +
+         afterDiskOne();
+}
 
 class InstallJourney : public JourneyTest {
  protected:
@@ -64,7 +53,8 @@ TEST_P(InstallJourney, AnEmptyDriveAsksForTheDisketteAndGoesOnWhenItIsIn) {
   const auto old = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) -
                    std::chrono::hours(24 * 365 * 20);
   const auto diskDate = old - std::chrono::seconds(old.time_since_epoch().count() % 2);
-  for (const std::string& name : machine_.typefaceFiles()) fs::last_write_time(machine_.onDiskette(name), diskDate);
+  for (const std::string& name : machine_.typefaceFiles())
+    fs::last_write_time(machine_.onDiskette(name), diskDate);
 
   Journey journey{{"--empty", "A:"},
                   toTheTypefaceList(true) +
@@ -73,7 +63,7 @@ TEST_P(InstallJourney, AnEmptyDriveAsksForTheDisketteAndGoesOnWhenItIsIn) {
                           {"<Enter>", "Please put distribution disk 1"},
                           {"<Insert A 1><Enter>", "The typefaces you chose are now in the typeface"},
                       } +
-                      stoppedThenLeave};
+                      backToTheMenuAndLeave()};
   run(journey);
   expectInstalledAsOnTheDiskettes({"KF1001.TDF", "QV001001.OLN"});
   if (HasFailure()) return;
@@ -82,29 +72,24 @@ TEST_P(InstallJourney, AnEmptyDriveAsksForTheDisketteAndGoesOnWhenItIsIn) {
 }
 
 TEST_P(InstallJourney, GivingUpAtTheEmptyDriveInstallsNothing) {
-  Journey journey{{"--empty", "A:"},
-                  {{"", "Press F1 at any time"},
-                   {"<Enter>", "Typeface Installer: Main Menu"},
-                   {"<Enter>", "Source drive: A"},
-                   {"<Enter>", "C:\\KFFONTS"},
-                   {"<Enter>", "The drive is not ready."},
-                   {"<Esc>", "Not finished"}}};
-  journey.steps = journey.steps + stoppedThenLeave;
-  run(journey);
+  run({{"--empty", "A:"},
+       installPath() + std::vector<Step>{{"<Enter>", "The drive is not ready."}, {"<Esc>", "Not finished"}} +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(installed(), std::vector<std::string>{});
 }
 
 TEST_P(InstallJourney, EscInTheListInstallsNothing) {
-  run({{}, toTheTypefaceList() + std::vector<Step>{{"<F5><Esc>", "Not finished"}} + stoppedThenLeave});
+  run({{}, toTheTypefaceList() + std::vector<Step>{{"<F5><Esc>", "Not finished"}} + backToTheMenuAndLeave()});
   EXPECT_EQ(installed(), std::vector<std::string>{});
 }
 
 TEST_P(InstallJourney, EnterWithNothingMarkedAsksForAMark) {
   run({{},
-       toTheTypefaceList() + std::vector<Step>{{"<Enter>", "No entry is marked."},
-                                               {"<Enter>", "Choose the typefaces to install", "No entry is marked."},
-                                               {"<Esc>", "Not finished"}} +
-           stoppedThenLeave});
+       toTheTypefaceList() +
+           std::vector<Step>{{"<Enter>", "No entry is marked."},
+                             {"<Enter>", "Choose the typefaces to install", "No entry is marked."},
+                             {"<Esc>", "Not finished"}} +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(installed(), std::vector<std::string>{});
 }
 
@@ -112,46 +97,50 @@ TEST_P(InstallJourney, GivingUpAtALaterDiskPromptKeepsWhatWasInstalledAndNoWorkF
   // DejaVu Sans Book comes from disk 1; DejaVu Sans Mono Book has its description on disk 2 and its
   // outline on disk 3: giving up at disk 3 comes after its description was copied to a work file.
   run({{},
-       toTheTypefaceList() + std::vector<Step>{
-                                 {"<Down><Space><Down><Down><Space>", "* DejaVu Sans Mono Book"},
-                                 {"<Enter>", "Please put distribution disk 1"},
-                                 {"<Insert A 1><Enter>", "Please put distribution disk 2"},
-                                 {"<Insert A 2><Enter>", "Please put distribution disk 3"},
-                                 {"<Esc>", "Not finished"},
-                             } +
-           stoppedThenLeave});
+       toTheTypefaceList() +
+           std::vector<Step>{
+               {"<Down><Space><Down><Down><Space>", "* DejaVu Sans Mono Book"},
+               {"<Enter>", "Please put distribution disk 1"},
+               {"<Insert A 1><Enter>", "Please put distribution disk 2"},
+               {"<Insert A 2><Enter>", "Please put distribution disk 3"},
+               {"<Esc>", "Not finished"},
+           } +
+           backToTheMenuAndLeave()});
   expectInstalledAsOnTheDiskettes({"KF1001.TDF", "QV001001.OLN"});
 }
 
 TEST_P(InstallJourney, AWriteProtectedDiskAsksAndGivingUpLeavesNothing) {
   run({{"--write-protect", "C:"},
-       toTheTypefaceList() + std::vector<Step>{
-                                 {"<F5><Enter>", "Please put distribution disk 1"},
-                                 {"<Insert A 1><Enter>", "The disk is write-protected."},
-                                 {"<Esc>", "Not finished"},
-                             } +
-           stoppedThenLeave});
+       toTheTypefaceList() +
+           std::vector<Step>{
+               {"<F5><Enter>", "Please put distribution disk 1"},
+               {"<Insert A 1><Enter>", "The disk is write-protected."},
+               {"<Esc>", "Not finished"},
+           } +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(installed(), std::vector<std::string>{});
 }
 
 TEST_P(InstallJourney, NotEnoughSpaceReturnsToTheListWithTheMarksKept) {
   // Room for one typeface of the six.
   run({{"--free", "C:=20000"},
-       toTheTypefaceList() + std::vector<Step>{
-                                 {"<F5><Enter>", "more bytes are needed."},
-                                 {"<Enter>", "* DejaVu Serif Book", "more bytes are needed."},
-                                 {"<F6><Space>", "* DejaVu Sans Bold", "* DejaVu Sans Book"},
-                                 {"<Enter>", "Please put distribution disk 1"},
-                                 {"<Insert A 1><Enter>", "The typefaces you chose are now in the typeface"},
-                             } +
-           stoppedThenLeave});
+       toTheTypefaceList() +
+           std::vector<Step>{
+               {"<F5><Enter>", "more bytes are needed."},
+               {"<Enter>", "* DejaVu Serif Book", "more bytes are needed."},
+               {"<F6><Space>", "* DejaVu Sans Bold", "* DejaVu Sans Book"},
+               {"<Enter>", "Please put distribution disk 1"},
+               {"<Insert A 1><Enter>", "The typefaces you chose are now in the typeface"},
+           } +
+           backToTheMenuAndLeave()});
   expectInstalledAsOnTheDiskettes({"KF1002.TDF", "QV001002.OLN"});
 }
 
 TEST_P(InstallJourney, NotEnoughSpaceAndGivingUpInstallsNothing) {
   run({{"--free", "C:=20000"},
-       toTheTypefaceList() + std::vector<Step>{{"<F5><Enter>", "more bytes are needed."}, {"<Esc>", "Not finished"}} +
-           stoppedThenLeave});
+       toTheTypefaceList() +
+           std::vector<Step>{{"<F5><Enter>", "more bytes are needed."}, {"<Esc>", "Not finished"}} +
+           backToTheMenuAndLeave()});
   EXPECT_EQ(installed(), std::vector<std::string>{});
 }
 
@@ -165,10 +154,11 @@ TEST(InstallJourneyTypedAhead, EscDuringTheCopyStopsBeforeTheFirstTypeface) {
   const JourneyResult result =
       runJourney(machine,
                  {{},
-                  toTheTypefaceList() + std::vector<Step>{{"<F5>[<Enter><Esc>]", "The work was stopped."},
-                                                          {"", "STOPPED AT YOUR REQUEST"},
-                                                          {"<Enter>", "Not finished"}} +
-                      stoppedThenLeave},
+                  toTheTypefaceList() +
+                      std::vector<Step>{{"<F5>[<Enter><Esc>]", "The work was stopped."},
+                                        {"", "STOPPED AT YOUR REQUEST"},
+                                        {"<Enter>", "Not finished"}} +
+                      backToTheMenuAndLeave()},
                  Way::keyScript);
   EXPECT_TRUE(result.completed);
   for (const auto& entry : fs::directory_iterator(machine.typefaceDirectory()))
