@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "screen/state.h"
 #include "screen/textbox.h"
@@ -70,6 +71,7 @@ class Checker {
   void visit(ScriptPos letter);
   void noteRunningPast(ScriptPos origin, ScriptPos label);
   void checkConversionTable();
+  void findEndlessLoops();
 
   LineNumbers lines_;
   ScriptPos startMarker_ = noPos;
@@ -79,6 +81,9 @@ class Checker {
   };
   std::vector<Pending> pending_;
   std::vector<bool> visited_;
+  // For a command that neither waits for a key nor can go two ways, the command that runs after it
+  // (noPos: none); -1 for every other command.
+  std::vector<int> onlyNext_;
   std::vector<ScriptPos> pastOrigins_;
 };
 
@@ -89,6 +94,7 @@ void Checker::run() {
   checkStringTables();
   checkMessages();
   walkCommands();
+  findEndlessLoops();
   checkConversionTable();
 }
 
@@ -171,6 +177,7 @@ void Checker::walkCommands() {
     return;
   }
   visited_.assign(blockEnd() + 1u, false);
+  onlyNext_.assign(blockEnd() + 1u, -1);
   // The start marker's own letter never runs: the loop searches on from it.
   pending_.push_back({startMarker_, startMarker_, noPos});
   while (!pending_.empty()) {
@@ -198,9 +205,37 @@ void Checker::visit(ScriptPos letter) {
   }
   if (reading.letter == 'J' && (reading.action == 8 || reading.action == 11))
     conversionUses_.push_back(letter);
+  const bool waitsForKeys = std::string_view("ONrSQ").find(reading.letter) != std::string_view::npos ||
+                            (reading.letter == 'J' && actionCanFail(reading.action));
+  if (!waitsForKeys && reading.next.size() == 1) onlyNext_[letter] = findCommandMarker(reading.next[0].from);
   // Depth first, in script order: the findings come out the same on every run.
   for (auto next = reading.next.rbegin(); next != reading.next.rend(); ++next)
     pending_.push_back({next->from, letter, next->label});
+}
+
+// A round of commands that never waits for a key and cannot go another way holds the run for ever.
+void Checker::findEndlessLoops() {
+  std::vector<char> state(onlyNext_.size(), 0);  // 0 not seen, 1 on the current chain, 2 done
+  for (std::size_t first = 0; first < onlyNext_.size(); ++first) {
+    std::vector<ScriptPos> chain;
+    int at = static_cast<int>(first);
+    while (at != noPos && onlyNext_[at] != -1 && state[at] == 0) {
+      state[at] = 1;
+      chain.push_back(static_cast<ScriptPos>(at));
+      at = onlyNext_[at];
+    }
+    if (at != noPos && state[at] == 1) {
+      const auto round = std::find(chain.begin(), chain.end(), at);
+      std::vector<ScriptPos> commands(round, chain.end());
+      std::sort(commands.begin(), commands.end());
+      std::string where;
+      for (const ScriptPos command : commands)
+        where += (where.empty() ? "" : ", ") + std::to_string(lines_.lineAt(command));
+      add(commands.front(),
+          "the script runs round for ever here without waiting for a key (lines " + where + ")");
+    }
+    for (const ScriptPos done : chain) state[done] = 2;
+  }
 }
 
 void Checker::noteRunningPast(ScriptPos origin, ScriptPos label) {

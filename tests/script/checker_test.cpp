@@ -91,6 +91,8 @@ constexpr BrokenScript brokenScripts[] = {
      "no command follows label"},
     {"only the start marker", "title\n##\n", "", "##", "no command follows the start marker"},
     {"no start marker", "title\n", "", "!!", "holds no \"##\""},
+    {"a round of commands that never waits", "##\n@@loop\n##A {\n}\n##J 0 -\n##G @@loop\n", "", "##A",
+     "runs round for ever here without waiting for a key (lines 3, 5, 6)", nullptr},
     {"action 16", "##\n##J 16 -\n##Q\n", "", "##J", "action 16 does not exist"},
     {"misspelt alternate label", "##\n##J 1 @@stoped\n##Q\n@@stopped\n##Q\n", "", "##J",
      "alternate label \"@@stoped\" does not exist", nullptr},
