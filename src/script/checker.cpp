@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "screen/state.h"
@@ -49,8 +48,11 @@ constexpr struct {
   char prefix;
   LabelKind kind;
 } labelPrefixes[] = {
-    {'@', LabelKind::Jump},      {'&', LabelKind::Text},        {'%', LabelKind::Help},
-    {'$', LabelKind::EntryText}, {'^', LabelKind::EntryDetail},
+    {'@', LabelKind::Jump},         // in the command section
+    {'&', LabelKind::Text},         // in the text section
+    {'%', LabelKind::Help},         // in the text section
+    {'$', LabelKind::EntryText},    // in the text section
+    {'^', LabelKind::EntryDetail},  // in the text section
 };
 
 class Checker {

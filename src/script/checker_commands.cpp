@@ -33,8 +33,11 @@ struct KindName {
 };
 
 constexpr KindName kindPrefixes[] = {
-    {LabelKind::Jump, "@@"},      {LabelKind::Text, "&&"},        {LabelKind::Help, "%%"},
-    {LabelKind::EntryText, "$$"}, {LabelKind::EntryDetail, "^^"},
+    {LabelKind::Jump, "@@"},         // go-to, branch, menu and alternate targets
+    {LabelKind::Text, "&&"},         // screens, prompts, captions, header and footer texts
+    {LabelKind::Help, "%%"},         // help texts
+    {LabelKind::EntryText, "$$"},    // menu entry texts
+    {LabelKind::EntryDetail, "^^"},  // menu entry details
 };
 
 const char* prefixOf(LabelKind kind) {
