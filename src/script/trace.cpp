@@ -61,6 +61,9 @@ std::string actionOutcome(const CommandReading& command, ScriptPos next) {
   const std::string action = "action " + std::to_string(command.action);
   const bool wentOn = next == findCommandMarker(command.after);
   const bool wentAlternate = command.alternate != noPos && next == findCommandMarker(command.alternate);
+  // With a placeholder word a failure goes on after the command too: the outcome cannot be told.
+  if (wentOn && command.alternate == noPos && actionCanFail(command.action))
+    return action + " ended: went on after the command (no alternate label)";
   if (wentOn && !wentAlternate) return action + " succeeded: went on after the command";
   if (wentAlternate && !wentOn) return action + " failed: went on at " + labelAt(command.alternate);
   if (wentOn)

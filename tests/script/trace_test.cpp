@@ -36,6 +36,12 @@ class TraceTest : public scripttest::ScriptTest {
       if (line.rfind("dos: ", 0) != 0) out.push_back(line);
     return out;
   }
+  // The same, a line each.
+  std::string scriptTrace() const {
+    std::string out;
+    for (const std::string& line : scriptLines()) out += line + "\n";
+    return out;
+  }
 
   Lines lines;
 };
@@ -55,22 +61,21 @@ TEST_F(TraceTest, CommandsActionsAndBranchesInTheOrderTheyRun) {
                  "@@yes\n"
                  "##N 17 {\nCR @@start\n}\n"
                  "##Q\n"));
-  EXPECT_EQ(scriptLines(), (Lines{
-                               "command line 2 (pos 6): ##G @@start -> @@start (line 7)",
-                               "command line 8 (pos 57): ##J 3 @@failed",
-                               "action 3 succeeded: went on after the command",
-                               "command line 9 (pos 73): ##J 14 @@failed",
-                               "action 14 failed: went on at @@failed (line 3)",
-                               "command line 4 (pos 29): ##O {",
-                               "O went to @@yes (line 10)",
-                               "command line 11 (pos 97): ##N 17 {",
-                               "N went on after the command",
-                               "command line 14 (pos 122): ##Q",
-                               "end exit 255 after \"##Q\" at line 14",
-                           }));
+  EXPECT_EQ(scriptTrace(),
+            "command line 2 (pos 6): ##G @@start -> @@start (line 7)\n"
+            "command line 8 (pos 57): ##J 3 @@failed\n"
+            "action 3 succeeded: went on after the command\n"
+            "command line 9 (pos 73): ##J 14 @@failed\n"
+            "action 14 failed: went on at @@failed (line 3)\n"
+            "command line 4 (pos 29): ##O {\n"
+            "O went to @@yes (line 10)\n"
+            "command line 11 (pos 97): ##N 17 {\n"
+            "N went on after the command\n"
+            "command line 14 (pos 122): ##Q\n"
+            "end exit 255 after \"##Q\" at line 14\n");
 }
 
-TEST_F(TraceTest, AMenuChoiceAndAnActionWithoutAlternateLabel) {
+TEST_F(TraceTest, AMenuChoiceAndActionsWithoutAlternateLabel) {
   feedKeys({keys::down, keys::enter});
   runTraced(
       makeScript("##\n"
@@ -79,14 +84,18 @@ TEST_F(TraceTest, AMenuChoiceAndAnActionWithoutAlternateLabel) {
                  "b $$two ^^two @@two\n"
                  "}\n"
                  "@@one\n##Q\n"
-                 "@@two\n##J 0 -\n##Q\n",
+                 "@@two\n##J 0 -\n##J 11 -\n##Q\n",
                  "$$one {\nOne\n}\n$$two {\nTwo\n}\n^^one {\n}\n^^two {\n}\n"));
-  const Lines expected = {
-      "command line 2 (pos 6): ##S {",    "S went to @@two (line 8)",
-      "command line 9 (pos 77): ##J 0 -", "action 0 succeeded: went on after the command",
-      "command line 10 (pos 86): ##Q",    "end exit 255 after \"##Q\" at line 10",
-  };
-  EXPECT_EQ(scriptLines(), expected);
+  // Action 11 can fail, but with a placeholder word a failure goes on after the command as well.
+  EXPECT_EQ(scriptTrace(),
+            "command line 2 (pos 6): ##S {\n"
+            "S went to @@two (line 8)\n"
+            "command line 9 (pos 77): ##J 0 -\n"
+            "action 0 succeeded: went on after the command\n"
+            "command line 10 (pos 86): ##J 11 -\n"
+            "action 11 ended: went on after the command (no alternate label)\n"
+            "command line 11 (pos 96): ##Q\n"
+            "end exit 255 after \"##Q\" at line 11\n");
 }
 
 TEST_F(TraceTest, AFaultEndsTheTraceAtTheCommandItWasFoundIn) {
