@@ -328,7 +328,11 @@ bool sendStep(TmuxSession& session, const std::vector<KeyItem>& items, int disks
         break;
       case KeyItem::Kind::literal:
         flush();
-        session.sendKeys({"-l", item.text});
+        // As typed, not pasted: the keyboard buffer holds 15 keys, and a burst beyond that is lost.
+        for (std::size_t at = 0; at < item.text.size(); at += 8) {
+          if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+          session.sendKeys({"-l", item.text.substr(at, 8)});
+        }
         break;
       case KeyItem::Kind::scrollLock:
         flush();
