@@ -71,6 +71,18 @@ TEST_P(InstallJourney, AnEmptyDriveAsksForTheDisketteAndGoesOnWhenItIsIn) {
     EXPECT_EQ(fs::last_write_time(machine_.typefaceDirectory() / name), diskDate) << name;
 }
 
+TEST_P(InstallJourney, TheDisketteTakenOutAtADiskPromptIsAskedForAndPutBack) {
+  run({{},
+       toTheTypefaceList() +
+           std::vector<Step>{
+               {"<Space><Enter>", "Please put distribution disk 1"},
+               {"<Eject A><Enter>", "The drive is not ready."},
+               {"<Insert A 1><Enter>", "The typefaces you chose are now in the typeface"},
+           } +
+           backToTheMenuAndLeave()});
+  expectInstalledAsOnTheDiskettes({"KF1002.TDF", "QV001002.OLN"});
+}
+
 TEST_P(InstallJourney, GivingUpAtTheEmptyDriveInstallsNothing) {
   run({{"--empty", "A:"},
        installPath() + std::vector<Step>{{"<Enter>", "The drive is not ready."}, {"<Esc>", "Not finished"}} +
