@@ -232,8 +232,14 @@ Conversion convertDrawing(const char* name, StreamPtr& copy) {
     dosfile::guardedDelete(tempPath.c_str());
     return Conversion::stopped;
   }
-  if (dosfile::guardedRename(tempPath.c_str(), outputPath.c_str()) == dosfile::StatusAbort) {
-    // Once the earlier copy is deleted, the work file holds the drawing's only converted copy.
+  // Once the earlier copy is deleted, the work file holds the drawing's only converted copy; a rename
+  // refused then stops here, before the next drawing's copy overwrites it.
+  const dosfile::FileStatus renamed = dosfile::guardedRename(tempPath.c_str(), outputPath.c_str());
+  if (renamed == dosfile::StatusAbort || (renamed != 0 && deleted == 0)) {
+    if (renamed != dosfile::StatusAbort) {
+      screen::messageArgument = outputPath.c_str();
+      screen::showMessage("&&err_wrerr");
+    }
     if (deleted != 0) dosfile::guardedDelete(tempPath.c_str());
     return Conversion::stopped;
   }

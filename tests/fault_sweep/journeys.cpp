@@ -109,15 +109,14 @@ void makeBuildFixture(const fs::path& root) {
 void makeConvertFixture(const fs::path& root) {
   const fs::path c = root / "C";
   writeFile(c / "KFINSTAL.SCR", sampleScript());
-  bool oldCopyMade = false;
+  unsigned seed = 20;
   for (const install::NamedDrawing& drawing : install::demoDrawings()) {
     const std::string bytes(drawing.bytes.begin(), drawing.bytes.end());
     writeFile(c / "KFFONTS" / drawing.name, bytes);
-    // An earlier converted copy of the first drawing the list offers (kind 3), which is replaced.
-    if (!oldCopyMade && bytes.size() > 14 && bytes[13] == 3 && bytes[14] == 0) {
-      writeFile(c / "HV" / drawing.name, patterned(300, 5));
-      oldCopyMade = true;
-    }
+    // An earlier converted copy of every drawing the list offers (kind 3), each of which is replaced.
+    const bool listed = bytes.size() > 14 && bytes.compare(2, 7, std::string("kqtree\0", 7)) == 0 &&
+                        bytes[11] == 5 && bytes[12] == 0 && bytes[13] == 3 && bytes[14] == 0;
+    if (listed) writeFile(c / "HV" / drawing.name, patterned(300, ++seed));
   }
   fs::create_directories(c / "HV");
 }

@@ -93,26 +93,41 @@ INSTANTIATE_TEST_SUITE_P(Faults, DrawingConversionFault, ::testing::ValuesIn(con
                            return name;
                          });
 
-// DOS cannot rename onto an existing file, so the earlier copy is deleted first; if the rename is
-// then given up, the work file is the only converted copy left and stays.
-TEST_F(DrawingConversionTest, ARenameGivenUpAfterTheEarlierCopyWentKeepsTheWorkFile) {
+// DOS cannot rename onto an existing file, so the earlier copy is deleted first; if the rename then
+// fails, the work file is the only converted copy left and stays, and the action stops before the next
+// drawing's copy could overwrite it.
+TEST_F(DrawingConversionTest, ARenameFailingAfterTheEarlierCopyWentKeepsTheWorkFile) {
   const std::string drawing = convertibleDrawing();
-  kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / "PLAN.DRW", drawing);
-  kftest::writeHostFile(host() / "PLAN.DRW", "earlier converted copy");
-  answer("PLAN.DRW", {platform::keys::f5, enter});
-  ASSERT_TRUE(runAction(install::chooseDrawings));
-  platform::FaultSpec spec;
-  spec.kind = "rename";
-  spec.nth = dos().operationCount("rename") + 1;
-  spec.code = 2;
-  dos().injectFault(spec);
-  answer("MSG err_dnrdy", {esc});
-  EXPECT_FALSE(runAction(install::convertDrawings));
-  EXPECT_TRUE(allAnswered());
-  EXPECT_FALSE(fs::exists(host() / "PLAN.DRW"));
-  const std::string kept = kftest::readHostFile(host() / "KF0001XX.TMP");
-  ASSERT_EQ(kept.size(), drawing.size());
-  EXPECT_EQ(kept[14], 4) << "the converted copy";
+  for (const char* name : {"PLAN.DRW", "ZONE.DRW"}) {
+    kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / name, drawing);
+    kftest::writeHostFile(host() / name, "earlier converted copy");
+  }
+  const struct {
+    const char* what;
+    bool refused;
+    const char* message;
+  } cases[] = {{"given up", false, "MSG err_dnrdy"}, {"refused", true, "MSG err_wrerr"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kftest::writeHostFile(host() / "PLAN.DRW", "earlier converted copy");
+    answer("PLAN.DRW", {platform::keys::f5, enter});
+    ASSERT_TRUE(runAction(install::chooseDrawings));
+    platform::FaultSpec spec;
+    spec.kind = "rename";
+    spec.nth = dos().operationCount("rename") + 1;
+    spec.deviceError = !c.refused;
+    spec.code = c.refused ? 5 : 2;
+    dos().injectFault(spec);
+    answer(c.message, {esc});
+    EXPECT_FALSE(runAction(install::convertDrawings));
+    EXPECT_TRUE(allAnswered());
+    EXPECT_FALSE(fs::exists(host() / "PLAN.DRW"));
+    const std::string kept = kftest::readHostFile(host() / "KF0001XX.TMP");
+    ASSERT_EQ(kept.size(), drawing.size());
+    EXPECT_EQ(kept[14], 4) << "the converted copy";
+    EXPECT_EQ(kftest::readHostFile(host() / "ZONE.DRW"), "earlier converted copy")
+        << "the next drawing waits";
+  }
 }
 
 TEST_F(DrawingConversionTest, AWorkFileThatCannotBeOpenedForConversionIsRemoved) {

@@ -1,0 +1,103 @@
+// Action 2 when the disk fails while an older installation is being replaced. DOS cannot rename onto
+// an existing file, so the installed pair is deleted before the work files are renamed; a failure after
+// that must not delete the new copy of a file whose installed copy is already gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "install/actions.h"
+#include "install/catalogue.h"
+#include "install/install_fixture.h"
+#include "install/selection.h"
+#include "platform/virtual_dos.h"
+
+namespace installtest {
+namespace {
+
+namespace fs = std::filesystem;
+using kftest::readHostFile;
+using kftest::writeHostFile;
+
+constexpr const char* gone = "(none)";
+
+struct ReplaceFault {
+  const char* what;
+  const char* kind;
+  unsigned nth;  // counted from the start of the action
+  bool refused;  // DOS refuses the call (access denied) instead of the drive not being ready
+  // What each name holds afterwards: "old", "new" or `gone`.
+  const char* description;
+  const char* outline;
+  const char* descriptionWork;
+  const char* outlineWork;
+};
+
+// Action 2's deletes: the installed description, then the installed outline; its renames: the
+// description's work file, then the outline's.
+constexpr ReplaceFault replaceFaults[] = {
+    {"the installed description cannot be deleted", "delete", 1, false, "old", "old", gone, gone},
+    {"the installed outline cannot be deleted", "delete", 2, false, gone, "old", "new", gone},
+    {"the description cannot be renamed", "rename", 1, false, gone, gone, "new", "new"},
+    {"the outline cannot be renamed", "rename", 2, false, "new", gone, gone, "new"},
+    // With the installed file deleted there is nothing a refusal keeps in place: the action stops
+    // rather than let the next typeface's copy overwrite the work file.
+    {"the description rename is refused", "rename", 1, true, gone, gone, "new", "new"},
+    {"the outline rename is refused", "rename", 2, true, "new", gone, gone, "new"},
+};
+
+class ReplaceInstalledFault : public InstallTest, public ::testing::WithParamInterface<ReplaceFault> {
+ protected:
+  ReplaceInstalledFault() { startInstaller(); }
+  fs::path destination() { return tempDrive('C') / "KFFONTS"; }
+
+  // What a name in the destination holds.
+  std::string holds(const char* name, const std::string& oldBytes, const std::string& newBytes) {
+    if (!fs::exists(destination() / name)) return gone;
+    const std::string bytes = readHostFile(destination() / name);
+    return bytes == oldBytes ? "old" : bytes == newBytes ? "new" : "other: " + bytes;
+  }
+};
+
+TEST_P(ReplaceInstalledFault, NeverDeletesTheOnlyCopyOfAFile) {
+  const ReplaceFault& fault = GetParam();
+  const Face face{.number = "1001", .outlineBytes = "new outline"};
+  writeDistribution({face});
+  install::allocateTypefaceTable(1);
+  install::TypefaceRecord& r = install::typefaceTable.records[0];
+  install::copyField(r.descriptionFile, descriptionName(face).c_str());
+  install::copyField(r.outlineFile, outlineName(face).c_str());
+  r.descriptionDisk = r.outlineDisk = 1;
+  install::copyField(r.displayName, "Face Book");
+  install::typefaceTable.typefaceCount = 1;
+  install::createSelectionLists(1);
+  install::selectionLists.selectedFlags[0] = 1;
+  writeHostFile(destination() / "KF1001.TDF", "old description");
+  writeHostFile(destination() / "QV001001.OLN", "old outline");
+
+  platform::FaultSpec spec;
+  spec.kind = fault.kind;
+  spec.nth = dos().operationCount(fault.kind) + fault.nth;
+  spec.deviceError = !fault.refused;
+  spec.code = fault.refused ? 5 : 2;
+  dos().injectFault(spec);
+  if (!fault.refused) answer("MSG err_dnrdy", {esc});
+  EXPECT_FALSE(runAction(install::copyTypefaces));
+  EXPECT_TRUE(allAnswered());
+  const std::string newDescription = descriptionText(face);
+  EXPECT_EQ(holds("KF1001.TDF", "old description", newDescription), fault.description);
+  EXPECT_EQ(holds("QV001001.OLN", "old outline", face.outlineBytes), fault.outline);
+  EXPECT_EQ(holds("KF0001XX.TMP", "old description", newDescription), fault.descriptionWork);
+  EXPECT_EQ(holds("KF0002XX.TMP", "old outline", face.outlineBytes), fault.outlineWork);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReplaceInstalledFault, ::testing::ValuesIn(replaceFaults),
+                         [](const auto& param) {
+                           std::string name = param.param.what;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace installtest
