@@ -170,6 +170,20 @@ TEST_P(KeysJourney, TheMenuFollowsArrowsLettersAndEnter) {
   EXPECT_NE(highlight, result.screens[result.stepScreen[first]].attributeAt(7, 4));
 }
 
+TEST_P(KeysJourney, CtrlBreakIsAKeyLikeAnyOtherAndClosesAPrompt) {
+  // Ctrl-C in the terminal: the program does not end; the menu and the path field refuse it, and a
+  // box closes with it, as with Esc. (Each step types at a screen that keeps type-ahead.)
+  run({{},
+       menu() +
+           std::vector<Step>{{"<CtrlBreak><Down>", "Makes the drawing program's font"},
+                             {"<Up><Enter>", "Source drive: A"},
+                             {"<Enter>", "C:\\KFFONTS"},
+                             {"<CtrlBreak>X", "C:\\KFFONTSX"},
+                             {"<Backspace><Enter>", "Please put distribution disk 2"},
+                             {"<CtrlBreak>", "Not finished"}} +
+           backToTheMenuAndLeave()});
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, KeysJourney, ::testing::Values(Way::keyScript, Way::terminal), wayName);
 
 }  // namespace
