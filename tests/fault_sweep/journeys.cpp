@@ -89,9 +89,13 @@ void makeInstallFixture(const fs::path& root) {
   writeFile(disk2 / "KF2003.TDF", description("Gamma", 13));
   writeFile(disk2 / "QV002003.OLN", patterned(900, 3));
   writeFile(c / "KFINSTAL.SCR", sampleScript());
-  // An older copy of typeface 2001, which the journey replaces.
+  // An older installation of every typeface, which the journey replaces.
   writeFile(c / "KFFONTS" / "KF2001.TDF", description("Alpha (old)", 11));
   writeFile(c / "KFFONTS" / "QV002001.OLN", patterned(5000, 9));
+  writeFile(c / "KFFONTS" / "KF2002.TDF", description("Beta (old)", 12));
+  writeFile(c / "KFFONTS" / "QV002002.OLN", patterned(4000, 10));
+  writeFile(c / "KFFONTS" / "KF2003.TDF", description("Gamma (old)", 13));
+  writeFile(c / "KFFONTS" / "QV002003.OLN", patterned(100, 11));
 }
 
 void makeBuildFixture(const fs::path& root) {
@@ -102,8 +106,9 @@ void makeBuildFixture(const fs::path& root) {
   writeFile(c / "KFFONTS" / "KF2002.TDF", description("Beta", 12));
   writeFile(c / "KFFONTS" / "QV002002.OLN", outlineFont(2002));
   writeFile(c / "HV" / "HRXFL.OVL", "overlay\r\n");
-  // The host font file of an earlier build, which the journey replaces.
+  // The host font files of an earlier build, which the journey replaces.
   writeFile(c / "HV" / "FONTS" / "QV002001.OXF", patterned(700, 7));
+  writeFile(c / "HV" / "FONTS" / "QV002002.OXF", patterned(900, 8));
 }
 
 void makeConvertFixture(const fs::path& root) {
