@@ -55,10 +55,14 @@ void TerminalKeyboard::deliver(const DecodedKey& key) {
     case PlatformKey::none:
       break;
   }
-  if (presenter_.tooSmall()) {
+  // Keys beyond the BIOS buffer (a paste into the path field, say) wait here and go in as the
+  // installer takes keys out, so none is lost; only a flood beyond `maxHeldKeys` is refused.
+  if (presenter_.tooSmall() || !held_.empty() || buffer().size() >= KeystrokeBuffer::biosCapacity) {
+    if (held_.size() >= maxHeldKeys) {
+      presenter_.bell();
+      return;
+    }
     held_.push_back(key.code);
-  } else if (buffer().size() >= KeystrokeBuffer::biosCapacity) {
-    presenter_.bell();  // the BIOS beeps at a full buffer, and so do we
   } else {
     buffer().push(key.code);
   }
@@ -70,7 +74,6 @@ void TerminalKeyboard::releaseHeldKeys() {
     buffer().push(held_.front());
     held_.pop_front();
   }
-  held_.clear();
 }
 
 void TerminalKeyboard::absorbInput() {

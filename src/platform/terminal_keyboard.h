@@ -40,6 +40,8 @@ class TerminalKeyboard : public BufferedKeyboard {
   std::chrono::milliseconds escDelay_;
   KeyDecoder decoder_;
   std::chrono::steady_clock::time_point lastInput_{};
+  static constexpr std::size_t maxHeldKeys = 4096;
+  // Keys the installer cannot take yet: the BIOS buffer is full, or the terminal is too small.
   std::deque<KeyCode> held_;
   std::vector<DecodedKey> decoded_;
 };

@@ -328,9 +328,8 @@ bool sendStep(TmuxSession& session, const std::vector<KeyItem>& items, int disks
         break;
       case KeyItem::Kind::literal:
         flush();
-        // As typed, not pasted: the keyboard buffer holds 15 keys, and a burst beyond that is lost. A
-        // longer text goes in a few keys at a time, each part once the screen echoes what went before
-        // (as the path field does; elsewhere the wait just runs out).
+        // As typed, not pasted: a longer text goes in a few keys at a time, each part once the screen
+        // echoes what went before (as the path field does; elsewhere the wait just runs out).
         for (std::size_t at = 0; at < item.text.size(); at += 8) {
           if (at > 0) session.waitFor(item.text.substr(0, at), std::chrono::seconds(2));
           session.sendKeys({"-l", item.text.substr(at, 8)});

@@ -255,6 +255,22 @@ TEST_F(PtyTest, TellsALoneEscFromASequenceByWaiting) {
   EXPECT_EQ(next, keys::esc);
 }
 
+TEST_F(PtyTest, APasteLongerThanTheKeyboardBufferLosesNothing) {
+  FakeChanger changer;
+  TerminalPresenter presenter(video_, &changer, settings_);
+  TerminalKeyboard keyboard(presenter, changer, slave_, 25);
+  const std::string pasted = "C:\\ABCDEFGH\\IJKLMNOP\\QRSTUVWX\\YZ";
+  type(pasted);
+  ::usleep(20 * 1000);
+  KeyCode next = 0;
+  ASSERT_TRUE(keyboard.keystrokeWaiting(next));
+  std::string read;
+  while (read.size() < pasted.size() && keyboard.keystrokeWaiting(next))
+    read += static_cast<char>(keyboard.readKeystroke());
+  EXPECT_EQ(read, pasted);
+  EXPECT_EQ(video_.bellCount(), 0u);
+}
+
 TEST_F(PtyTest, HoldsKeysBackWhileTheTerminalIsTooSmall) {
   FakeChanger changer;
   TerminalPresenter presenter(video_, &changer, settings_);
