@@ -17,7 +17,7 @@ namespace platform {
 
 class KeystrokeBuffer {
  public:
-  // What the PC's buffer holds; keys typed at the terminal beyond it are refused with a bell.
+  // What the PC's buffer holds; keys typed at the terminal beyond it wait in the terminal keyboard.
   static constexpr std::size_t biosCapacity = 15;
 
   bool empty() const { return keys_.empty(); }
