@@ -103,12 +103,7 @@ void showDetails(const char* text, const char* title, char titleTerminator) {
   drawShadow(10);
 
   setColour(9);
-  const char* line = firstLine;
-  for (int k = 1; k <= lines; ++k) {
-    moveTo(panelTop + k, panelTextColumn);
-    printLine(line, '\r', width);
-    line = nextTextLine(line);
-  }
+  printBlock(firstLine, panelTop + 1, panelTextColumn, lines, width);
   if (title) {
     setColour(8);
     moveTo(panelTop, panelTextColumn + (width - titleLength) / 2);

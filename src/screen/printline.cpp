@@ -77,6 +77,19 @@ int printLine(const char* text, char terminator, int width) {
   return printed;
 }
 
+void printBlock(const char* text, int top, int column, int lines, int width) {
+  const char* end = text;
+  while (*end != blockEnd) ++end;
+  for (int k = 0; k < lines && text < end; ++k) {
+    const char* stop = text;
+    while (stop < end && *stop != carriageReturn) ++stop;
+    moveTo(top + k, column);
+    printLine(text, *stop, width);
+    if (stop == end) break;
+    text = nextTextLine(text);
+  }
+}
+
 int visibleLength(const char* text, char terminator) {
   int length = 0;
   for (const char* p = text; *p != terminator;) {

@@ -60,11 +60,7 @@ void printCentred(const char* text, int row, const BoxFrame& box, int width, int
 }
 
 void printBlockLines(const char* text, const BoxFrame& box, int lines, int width) {
-  for (int k = 1; k <= lines; ++k) {
-    moveTo(box.top + k, box.left + 2);
-    printLine(text, '\r', width);
-    text = nextTextLine(text);
-  }
+  printBlock(text, box.top + 1, box.left + 2, lines, width);
 }
 
 // The text to show: a copy with the argument inserted while one is set, else the text itself.

@@ -15,6 +15,11 @@ struct BlockSize {
 };
 
 int printLine(const char* text, char terminator, int width);
+// Up to `lines` lines of a block, one a row from (`top`, `column`), each `width` wide. A CR without its
+// LF takes the next byte with it when the next line is found, so a line can start past the block's last
+// CR: such a line ends at the "}", and nothing after the "}" is shown (the text may be a copy that ends
+// there).
+void printBlock(const char* text, int top, int column, int lines, int width);
 int visibleLength(const char* text, char terminator);
 BlockSize measureBlock(const char* block);
 // The start of the line after `line`: two bytes past its CR, or one byte on when `line` rests on an LF.
