@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <unordered_map>
 
 #include "platform/dos_names.h"
+#include "platform/host_names.h"
 
 namespace platform {
 
@@ -90,52 +90,6 @@ bool listDirectory(const std::string& directory, const std::string& root, std::v
   return true;
 }
 
-namespace {
-
-// The host names of a directory, kept while the directory has not changed. Only a directory that
-// had been left alone for a while when it was read is kept: any later change, by us or by anyone,
-// then moves its status-change time (which no one can set back) past the kept one, so a kept listing
-// is never stale.
-struct NameListing {
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec modified{};
-  timespec changed{};
-  std::vector<std::string> names;
-};
-
-// More than the 2-second timestamps of the coarsest host file systems.
-constexpr std::time_t quietSeconds = 3;
-constexpr std::size_t maxListings = 64;
-
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-const std::vector<std::string>* hostNames(const std::string& directory, std::vector<std::string>& scratch) {
-  static std::unordered_map<std::string, NameListing> listings;
-  struct stat info {};
-  if (stat(directory.c_str(), &info) != 0) return nullptr;
-  auto kept = listings.find(directory);
-  if (kept != listings.end() && kept->second.device == info.st_dev && kept->second.inode == info.st_ino &&
-      sameTime(kept->second.modified, info.st_mtim) && sameTime(kept->second.changed, info.st_ctim)) {
-    return &kept->second.names;
-  }
-  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
-  if (!dir) return nullptr;
-  scratch.clear();
-  while (dirent* item = readdir(dir.get())) {
-    std::string_view name(item->d_name);
-    if (name != "." && name != "..") scratch.emplace_back(name);
-  }
-  const std::time_t lastChange = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
-  if (std::time(nullptr) - lastChange < quietSeconds) return &scratch;
-  if (listings.size() >= maxListings) listings.clear();
-  NameListing& listing = listings[directory];
-  listing = NameListing{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, std::move(scratch)};
-  return &listing.names;
-}
-
-}  // namespace
-
 std::optional<HostEntry> findEntry(const std::string& directory, const std::string& dosName,
                                    const std::string& root) {
   // Most names on the host are spelled as DOS spells them; try that before reading the directory.
@@ -144,18 +98,11 @@ std::optional<HostEntry> findEntry(const std::string& directory, const std::stri
 
   // Otherwise look through the names only, and inspect just the host names that give this DOS name:
   // a miss, the common case of an existence test, then costs no stat of the other entries.
-  std::vector<std::string> scratch;
-  const std::vector<std::string>* names = hostNames(directory, scratch);
-  if (!names) return std::nullopt;
   std::vector<std::string> candidates;
-  for (const std::string& name : *names) {
-    if (name == exactName) continue;
-    std::optional<std::string> candidateDosName = dosNameFromHost(name);
-    if (candidateDosName && *candidateDosName == dosName) candidates.push_back(name);
-  }
+  if (!hostNamesFor(directory, dosName, candidates)) return std::nullopt;
   // The same choice as listDirectory: the first visible one in byte order.
-  std::sort(candidates.begin(), candidates.end());
   for (const std::string& hostName : candidates) {
+    if (hostName == exactName) continue;
     if (std::optional<HostEntry> entry = inspectEntry(directory, hostName, dosName, root)) return entry;
   }
   return std::nullopt;

@@ -2,11 +2,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "platform/dos.h"
 #include "platform/dos_test_fixture.h"
-
-#include <chrono>
-#include <thread>
+#include "platform/host_names.h"
 
 namespace {
 
@@ -14,7 +16,9 @@ using namespace dostest;
 
 // A directory's names are kept only once it has been left alone for a few seconds; nothing can fake
 // that (setting the times back changes the status-change time), so wait.
-void letDirectoryRest() { std::this_thread::sleep_for(std::chrono::milliseconds(3100)); }
+void letDirectoryRest() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+}
 
 // Sets a directory's modification time back to a value it had before, as a copy that keeps times
 // would; the kept names must not come back with it.
@@ -34,19 +38,81 @@ bool exists(platform::Dos& dos, std::string_view path) {
   return dos.getAttributes(path, attributes).ok();
 }
 
-TEST_F(DosTest, KeptNamesOfAnUnchangedDirectorySeeLaterChanges) {
-  writeFile(c() / "disk" / "tfp.cfg", "disk=1/\r\n");
-  const timespec before = modifiedOf(c() / "disk");
-  letDirectoryRest();
-  EXPECT_TRUE(exists(dos(), "C:\\DISK\\TFP.CFG"));  // found through the names, kept from now on
-  EXPECT_FALSE(exists(dos(), "C:\\DISK\\OTHER.TXT"));
+// Lookups with and without watching the directory, whatever the test ends in.
+class Watching {
+ public:
+  explicit Watching(bool on) { platform::watchHostDirectories(on); }
+  ~Watching() { platform::watchHostDirectories(true); }
+  Watching(const Watching&) = delete;
+  Watching& operator=(const Watching&) = delete;
+};
 
-  writeFile(c() / "disk" / "other.txt", "x");  // from outside the virtual DOS
-  EXPECT_TRUE(exists(dos(), "C:\\DISK\\OTHER.TXT"));
-  fs::rename(c() / "disk" / "other.txt", c() / "disk" / "moved.txt");
-  setModified(c() / "disk", before);
-  EXPECT_FALSE(exists(dos(), "C:\\DISK\\OTHER.TXT"));
-  EXPECT_TRUE(exists(dos(), "C:\\DISK\\MOVED.TXT"));
+TEST_F(DosTest, KeptNamesOfAnUnchangedDirectorySeeLaterChanges) {
+  for (bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "watched" : "not watched");
+    Watching watching(watched);
+    fs::remove_all(c() / "disk");
+    writeFile(c() / "disk" / "tfp.cfg", "disk=1/\r\n");
+    const timespec before = modifiedOf(c() / "disk");
+    letDirectoryRest();
+    EXPECT_TRUE(exists(dos(), "C:\\DISK\\TFP.CFG"));  // found through the names, kept from now on
+    EXPECT_FALSE(exists(dos(), "C:\\DISK\\OTHER.TXT"));
+
+    writeFile(c() / "disk" / "other.txt", "x");  // from outside the virtual DOS
+    EXPECT_TRUE(exists(dos(), "C:\\DISK\\OTHER.TXT"));
+    fs::rename(c() / "disk" / "other.txt", c() / "disk" / "moved.txt");
+    setModified(c() / "disk", before);
+    EXPECT_FALSE(exists(dos(), "C:\\DISK\\OTHER.TXT"));
+    EXPECT_TRUE(exists(dos(), "C:\\DISK\\MOVED.TXT"));
+  }
+}
+
+// A destination being written is read once, not for every miss; its kept names still follow every
+// change, the virtual DOS's own and anyone else's, at once.
+TEST_F(DosTest, NamesOfADirectoryBeingWrittenAreReadOnceAndFollowEveryChange) {
+  fs::create_directories(c() / "DEST");
+  if (!platform::canWatchHostDirectory(c() / "DEST"))
+    GTEST_SKIP() << "the temporary directory is on a file system that is not watched";
+  writeFile(c() / "DEST" / "Mixed.Txt", "m");
+  EXPECT_FALSE(exists(dos(), "C:\\DEST\\ABSENT.TXT"));
+  const unsigned reads = platform::hostDirectoryReads();
+  EXPECT_TRUE(exists(dos(), "C:\\DEST\\MIXED.TXT"));
+
+  platform::FileHandle handle = 0;
+  ASSERT_TRUE(dos().create("C:\\DEST\\KF0001XX.TMP", 0, handle).ok());
+  ASSERT_TRUE(dos().close(handle).ok());
+  ASSERT_TRUE(dos().rename("C:\\DEST\\MIXED.TXT", "C:\\DEST\\RENAMED.TXT").ok());
+  ASSERT_TRUE(dos().makeDirectory("C:\\DEST\\SUB").ok());
+  ASSERT_TRUE(dos().removeDirectory("C:\\DEST\\SUB").ok());
+  ASSERT_TRUE(dos().deleteFile("C:\\DEST\\KF0001XX.TMP").ok());
+  EXPECT_FALSE(exists(dos(), "C:\\DEST\\MIXED.TXT"));
+  EXPECT_TRUE(exists(dos(), "C:\\DEST\\RENAMED.TXT"));
+  EXPECT_FALSE(exists(dos(), "C:\\DEST\\KF0001XX.TMP"));
+  EXPECT_FALSE(exists(dos(), "C:\\DEST\\SUB"));
+
+  struct Outside {
+    std::function<void()> change;
+    const char* path;
+    bool seen;
+  } changes[] = {
+      {[&] { writeFile(c() / "DEST" / "late.txt", "l"); }, "C:\\DEST\\LATE.TXT", true},
+      {[&] { fs::rename(c() / "DEST" / "late.txt", c() / "DEST" / "Later.Txt"); }, "C:\\DEST\\LATE.TXT",
+       false},
+      {[] {}, "C:\\DEST\\LATER.TXT", true},
+      {[&] { fs::create_directory(c() / "DEST" / "subdir"); }, "C:\\DEST\\SUBDIR", true},
+      {[&] { fs::remove(c() / "DEST" / "Later.Txt"); }, "C:\\DEST\\LATER.TXT", false},
+  };
+  for (const Outside& outside : changes) {
+    outside.change();
+    EXPECT_EQ(exists(dos(), outside.path), outside.seen) << outside.path;
+  }
+  EXPECT_EQ(platform::hostDirectoryReads(), reads);
+
+  // Another directory in its place is read anew.
+  fs::rename(c() / "DEST", c() / "OLD");
+  writeFile(c() / "DEST" / "new.txt", "n");
+  EXPECT_TRUE(exists(dos(), "C:\\DEST\\NEW.TXT"));
+  EXPECT_FALSE(exists(dos(), "C:\\DEST\\RENAMED.TXT"));
 }
 
 TEST_F(DosTest, SearchForAPlainNameFindsItInAnySpelling) {
