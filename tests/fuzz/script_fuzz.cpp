@@ -3,7 +3,7 @@
 // write-protected, so every run starts from the same disks. The input is one byte K, then K key bytes
 // (a byte below 80h is that character, 0Dh Enter and 1Bh Esc included; 80h and above name an extended
 // key), then the script. A run must end through the quit sequence (exit code 255) or because the keys
-// ran out; a script that goes on without ever waiting for a key is stopped by the command observer.
+// ran out; one that runs more commands than any journey needs is stopped by the command observer.
 #include <unistd.h>
 
 #include <cstddef>
@@ -39,15 +39,16 @@ constexpr platform::KeyCode extendedKeys[] = {
     k::end, k::pgUp, k::pgDn, k::ins, k::del,  k::f2,   k::f10,   k::ctrlBreak,
 };
 
-// Commands one run may execute between two key waits; far beyond any real script's screen.
-constexpr unsigned commandsPerWait = 20000;
+// Commands one run may execute: the sample script's longest journey takes a few hundred. A loop that
+// waits for keys still ends with them; one that never waits, or calls actions over and over, ends here.
+constexpr unsigned commandsPerRun = 20000;
 constexpr int runawayStatus = 70;
 
-unsigned commandsSinceWait = 0;
+unsigned commandsRun = 0;
 
 void observeCommand(script::ScriptPos letter) {
   require(letter < script::blockEnd());
-  if (++commandsSinceWait > commandsPerWait) throw platform::PlatformExit{runawayStatus, "runaway script"};
+  if (++commandsRun > commandsPerRun) throw platform::PlatformExit{runawayStatus, "runaway script"};
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -122,10 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   resetLayers();
   app::registerActions();
   script::setCommandObserver(observeCommand);
-  commandsSinceWait = 0;
+  commandsRun = 0;
   std::size_t nextKey = 0;
   pc.keyboard().onEmpty = [&] {
-    commandsSinceWait = 0;
     if (nextKey == keyCount) return;  // the keyboard then ends the run, as a used-up key script does
     const std::uint8_t b = keyBytes[nextKey++];
     pc.keyboard().push(b < 0x80 ? platform::KeyCode(b) : extendedKeys[b % std::size(extendedKeys)]);
