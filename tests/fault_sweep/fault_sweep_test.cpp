@@ -5,11 +5,21 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "fault_sweep/sweep.h"
 
 namespace sweep {
+
+// For the test names ctest lists.
+void PrintTo(Journey journey, std::ostream* out) {
+  *out << journeyName(journey);
+}
+void PrintTo(Fault fault, std::ostream* out) {
+  *out << faultName(fault);
+}
+
 namespace {
 
 std::filesystem::path scratchDirectory() {
