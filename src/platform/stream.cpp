@@ -8,7 +8,10 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t bufferSize = 4096;
+constexpr std::size_t bufferSize = streamBufferSize;
+// What a read fills after an open or a seek: small reads at scattered places read little. Each further
+// refill in sequence reads twice as far ahead, up to the whole buffer.
+constexpr std::size_t firstFill = 4096;
 constexpr char ctrlZ = 0x1A;
 
 struct ModeText {
@@ -47,6 +50,7 @@ struct Stream::Impl {
   std::vector<char> buffer = std::vector<char>(bufferSize);
   std::size_t pos = 0;
   std::size_t end = 0;
+  std::size_t fill = firstFill;
   std::uint32_t filePos = 0;
 };
 
@@ -115,21 +119,23 @@ void failWith(bool& error, std::uint16_t& lastError, std::uint16_t code) {
   lastError = code;
 }
 
-// Reads more of the file behind what the buffer holds, first dropping the `taken` bytes before `pos`
-// and growing the buffer when a single call needs more than it holds. False at the end of the file or
-// on an error.
-bool readMore(Dos& dos, FileHandle handle, Stream::Impl& s, std::size_t taken, DosResult& result) {
-  if (taken > 0) {
-    std::memmove(s.buffer.data(), s.buffer.data() + taken, s.end - taken);
-    s.end -= taken;
-    s.pos -= taken;
+// Reads more of the file behind what the buffer holds (at least `wanted` bytes if the file has them),
+// first dropping the bytes before `pos`, which earlier calls took, and growing the buffer when a
+// single call needs more than it holds. False at the end of the file or on an error.
+bool readMore(Dos& dos, FileHandle handle, Stream::Impl& s, std::size_t wanted, DosResult& result) {
+  if (s.pos > 0) {
+    std::memmove(s.buffer.data(), s.buffer.data() + s.pos, s.end - s.pos);
+    s.end -= s.pos;
+    s.pos = 0;
   }
   if (s.end == s.buffer.size()) s.buffer.resize(s.buffer.size() * 2);
+  const std::size_t count = std::min(s.buffer.size() - s.end, std::max(s.fill, wanted));
   std::size_t got = 0;
-  result = dos.read(handle, s.buffer.data() + s.end, s.buffer.size() - s.end, got);
+  result = dos.read(handle, s.buffer.data() + s.end, count, got);
   if (!result.ok()) return false;
   s.end += got;
   s.filePos += static_cast<std::uint32_t>(got);
+  s.fill = std::min(s.fill * 2, bufferSize);
   return got > 0;
 }
 
@@ -147,7 +153,7 @@ Scan scanBytes(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::siz
   while (scan.done < count) {
     if (at == s.end) {
       std::size_t offset = at - s.pos;
-      bool more = readMore(dos, handle, s, s.pos, result);
+      bool more = readMore(dos, handle, s, 0, result);
       at = s.pos + offset;  // the buffer moved
       if (!more) break;
     }
@@ -159,7 +165,7 @@ Scan scanBytes(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::siz
     if (s.text && c == '\r') {
       if (at + 1 == s.end) {
         std::size_t offset = at - s.pos;
-        bool more = readMore(dos, handle, s, s.pos, result);
+        bool more = readMore(dos, handle, s, 0, result);
         at = s.pos + offset;
         if (!more && !result.ok()) break;
       }
@@ -178,7 +184,12 @@ std::size_t readBinary(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, 
                        DosResult& result) {
   std::size_t buffered = s.end - s.pos;
   if (count <= buffered || count < bufferSize) {
-    return scanBytes(dos, handle, s, out, count, false, result).done;
+    while (buffered < count && readMore(dos, handle, s, count - buffered, result)) buffered = s.end - s.pos;
+    if (!result.ok()) return 0;
+    const std::size_t done = std::min(count, buffered);
+    std::memcpy(out, s.buffer.data() + s.pos, done);
+    s.pos += done;
+    return done;
   }
   std::memcpy(out, s.buffer.data() + s.pos, buffered);
   std::size_t got = 0;
@@ -359,10 +370,9 @@ int Stream::seek(std::int32_t offset, SeekOrigin origin) {
     offset += tell();
     origin = SeekOrigin::start;
   }
-  // Pending writes go out; read-ahead is simply dropped, since the handle moves anyway.
+  // Pending writes go out; read-ahead is dropped once the handle has moved (until then it still
+  // stands where the handle does, so a seek that fails or unwinds can simply be made again).
   if (s.use == Impl::Use::writing && flush() != 0) return -1;
-  s.pos = s.end = 0;
-  s.use = Impl::Use::idle;
   std::uint32_t position = 0;
   DosResult r = dos_.seek(handle_, offset, origin, position);
   if (!r.ok()) {
@@ -370,6 +380,9 @@ int Stream::seek(std::int32_t offset, SeekOrigin origin) {
     lastError_ = r.error;
     return -1;
   }
+  s.pos = s.end = 0;
+  s.use = Impl::Use::idle;
+  s.fill = firstFill;
   s.filePos = position;
   eof_ = false;
   return 0;

@@ -17,6 +17,11 @@
 
 namespace platform {
 
+// Small writes collect in the buffer until it is full, and reads in sequence fill more of it each
+// time, so a file copied in small blocks takes few DOS calls. Transfers at least this large go
+// straight between the caller's memory and DOS.
+inline constexpr std::size_t streamBufferSize = 65536;
+
 class Stream {
  public:
   // Opens `path` with `mode`; nullptr on failure, with the DOS error number in `openError`.

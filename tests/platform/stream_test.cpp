@@ -172,10 +172,36 @@ TEST_F(Streams, LargeBinaryTransfersGoStraightThroughInOneDosCall) {
   EXPECT_EQ(back.substr(0, 3), "hdq");
 }
 
+// A host font file is written and copied in 4096-byte blocks, a drawing read in pieces of a few bytes.
+TEST_F(Streams, SmallTransfersInSequenceShareDosCalls) {
+  std::string block(4096, '\0');
+  std::string sent;
+  std::unique_ptr<Stream> out = open("SMALL.BIN", "wb");
+  const unsigned writesBefore = dos().operationCount("write");
+  for (int i = 0; i < 64; ++i) {
+    std::fill(block.begin(), block.end(), static_cast<char>('A' + i % 26));
+    ASSERT_EQ(out->write(block.data(), block.size()), block.size());
+    sent += block;
+  }
+  ASSERT_EQ(out->close(), 0);
+  EXPECT_LE(dos().operationCount("write") - writesBefore, 64u * 4096 / platform::streamBufferSize);
+  ASSERT_EQ(readFile(c() / "SMALL.BIN"), sent);
+
+  std::unique_ptr<Stream> in = open("SMALL.BIN", "rb");
+  const unsigned readsBefore = dos().operationCount("read");
+  char few[7];
+  std::string back;
+  for (int i = 0; i < 10; ++i) back.append(few, in->read(few, sizeof few));
+  EXPECT_EQ(dos().operationCount("read") - readsBefore, 1u);
+  while (std::size_t got = in->read(block.data(), block.size())) back.append(block.data(), got);
+  EXPECT_EQ(back, sent);
+  EXPECT_LE(dos().operationCount("read") - readsBefore, 16u);  // not one for each of the 64 blocks
+}
+
 TEST_F(Streams, ADiskFullWriteComesBackShortAndCloseReportsIt) {
   std::unique_ptr<Stream> big = open("FULL.BIN", "wb");
   dos().injectFault({"write", 1, false, 100, true});
-  std::string data(20000, 'z');
+  std::string data(platform::streamBufferSize + 20000, 'z');  // more than the buffer: straight out
   EXPECT_EQ(big->write(data.data(), data.size()), 100u);
   EXPECT_TRUE(big->failed());
   big->close();
@@ -243,6 +269,12 @@ TEST_F(Streams, ACallUnwoundByADeviceErrorCanSimplyBeRunAgain) {
     got += line;
     ASSERT_GT(got.size(), 3000u);  // past the first refill
     EXPECT_EQ(got, expected.substr(0, got.size()));
+    if (mode[1] == 'b') {
+      const std::int32_t here = in->tell();
+      EXPECT_TRUE(unwinds("seek", [&] { in->seek(-10, SeekOrigin::current); }));
+      ASSERT_EQ(in->seek(-10, SeekOrigin::current), 0);
+      EXPECT_EQ(in->tell(), here - 10);
+    }
   }
 
   for (const char* mode : {"wb", "wt"}) {
@@ -250,8 +282,9 @@ TEST_F(Streams, ACallUnwoundByADeviceErrorCanSimplyBeRunAgain) {
     std::unique_ptr<Stream> out = open("OUT.TXT", mode);
     std::string sent;
     const std::string small = "some text\n";
-    const std::string big(10000, 'c');
-    for (const std::string* piece : {&small, &big}) {
+    const std::string medium(10000, 'm');
+    const std::string big(platform::streamBufferSize + 10000, 'c');  // goes straight out
+    for (const std::string* piece : {&small, &medium, &big}) {
       while (!unwinds("write", [&] { ASSERT_EQ(out->write(piece->data(), piece->size()), piece->size()); })) {
         sent += *piece;
       }
