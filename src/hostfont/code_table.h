@@ -4,7 +4,11 @@
 // for the five identities with two codes the first entry decides the slot.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <span>
+#include <utility>
 
 namespace hostfont {
 
@@ -277,5 +281,23 @@ inline constexpr HostCode hostCodeTable[hostCodeCount] = {
     {0x02F3, 544},
 };
 // clang-format on
+
+// The positions of the table's entries ordered by identity number and, within one identity, by
+// position: derived from the table, so that a character's codes are found without searching it.
+inline constexpr std::array<std::uint16_t, hostCodeCount> hostCodesByIdentity = [] {
+  std::array<std::uint16_t, hostCodeCount> order{};
+  for (int i = 0; i < hostCodeCount; ++i) order[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
+  std::ranges::sort(order, {}, [](std::uint16_t position) {
+    return std::pair{hostCodeTable[position].characterId, position};
+  });
+  return order;
+}();
+
+// The table positions of the entries for one identity number, in table order (the first is the one a
+// search from the top finds); empty when no code stands for it.
+constexpr std::span<const std::uint16_t> hostCodesOf(std::uint16_t characterId) {
+  return std::ranges::equal_range(hostCodesByIdentity, characterId, {},
+                                  [](std::uint16_t position) { return hostCodeTable[position].characterId; });
+}
 
 }  // namespace hostfont

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "hostfont/code_table.h"
@@ -68,14 +69,6 @@ class ProcessorSession {
   ProcessorSession& operator=(const ProcessorSession&) = delete;
 };
 
-const HostCode* findCode(std::uint16_t characterId) {
-  const HostCode* end = std::end(hostCodeTable);
-  const HostCode* found = std::find_if(std::begin(hostCodeTable), end, [=](const HostCode& entry) {
-    return entry.characterId == characterId;
-  });
-  return found == end ? nullptr : found;
-}
-
 // A 16.16 number of output units as whole 1/1000 em, truncated towards zero.
 std::int32_t thousandths(std::int32_t fixed) {
   return static_cast<std::int32_t>(static_cast<std::int64_t>(fixed) * outputUnitsPerEm /
@@ -93,14 +86,15 @@ void writeSlot(int slot, const std::uint8_t* record) {
   std::copy_n(record, format::slotSize, slots.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-// The slot table entries of every code of this identity, from the one found on.
-void pointCodesAtSlot(const HostCode* found, int slot) {
+// The slot table entries of every code of this identity.
+void pointCodesAtSlot(std::span<const std::uint16_t> codes, int slot) {
   std::uint8_t* block = hostFontBuild.pageBlock.data();
-  for (const HostCode* entry = found; entry != std::end(hostCodeTable); ++entry) {
-    const int page = entry->code >> 8;
-    if (entry->characterId != found->characterId || page == 0) continue;
+  for (const std::uint16_t position : codes) {
+    const HostCode& entry = hostCodeTable[position];
+    const int page = entry.code >> 8;
+    if (page == 0) continue;
     const format::CodePage& codePage = format::codePages[page - 1];
-    putWord(block + codePage.tablePos + 2 * ((entry->code & 0xFF) - codePage.first),
+    putWord(block + codePage.tablePos + 2 * ((entry.code & 0xFF) - codePage.first),
             static_cast<std::uint16_t>(slot));
   }
 }
@@ -111,8 +105,9 @@ void setHeaderWord(int offset, std::int32_t value) {
 
 void convertCharacter(std::uint16_t index) {
   HostFontBuild& b = hostFontBuild;
-  const HostCode* found = findCode(outline::readCharacterId(index));
-  if (found == nullptr) return;
+  const std::span<const std::uint16_t> codes = hostCodesOf(outline::readCharacterId(index));
+  if (codes.empty()) return;
+  const HostCode& found = hostCodeTable[codes.front()];
   // 1/65536 em to 1/1000 em, truncated towards zero.
   const auto width = static_cast<std::int32_t>(std::int64_t{outline::characterSetWidth(index)} *
                                                outputUnitsPerEm / fixedOne);
@@ -131,21 +126,21 @@ void convertCharacter(std::uint16_t index) {
   putWord(record + format::slotHeight, static_cast<std::uint16_t>(maxY - minY));
   putWord(record + format::slotIndex, index);
 
-  if (found->code == codeOfH) {
+  if (found.code == codeOfH) {
     setHeaderWord(format::baseLine, minY);
     setHeaderWord(format::capHeight, maxY - minY);
-  } else if (found->code == codeOfx) {
+  } else if (found.code == codeOfx) {
     setHeaderWord(format::xHeight, maxY - minY);
-  } else if (found->code == codeOfX) {
+  } else if (found.code == codeOfX) {
     setHeaderWord(format::widthOfX, width);
   }
   b.highestTop = std::max(b.highestTop, maxY);
   b.lowestBottom = std::min(b.lowestBottom, minY);
 
-  const int slot = (found->code >> 8) != 0 ? format::firstExtraSlot + b.extraSlotCount++
-                                           : found->code - format::firstPageZeroCode;
+  const int slot = (found.code >> 8) != 0 ? format::firstExtraSlot + b.extraSlotCount++
+                                          : found.code - format::firstPageZeroCode;
   writeSlot(slot, record);
-  pointCodesAtSlot(found, slot);
+  pointCodesAtSlot(codes, slot);
 }
 
 }  // namespace

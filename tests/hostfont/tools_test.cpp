@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,19 @@ TEST(HostCodeTable, FiveIdentitiesHaveTwoCodesAndThePageZeroCodesAreTheirOwnIden
   for (unsigned code = 0x20; code <= 0x7E; ++code)
     EXPECT_EQ(hostfont::hostCodeTable[code - 0x20].characterId, code);
   EXPECT_EQ(hostfont::hostCodeTable[95].code, 0x007F) << "page 0's last code follows them";
+}
+
+// The index must give what a search of the table from the top gives, for every identity number.
+TEST(HostCodeTable, TheIndexGivesEachIdentitysEntriesInTableOrder) {
+  std::map<unsigned, std::vector<unsigned>> searched;
+  for (unsigned position = 0; position < std::size(hostfont::hostCodeTable); ++position)
+    searched[hostfont::hostCodeTable[position].characterId].push_back(position);
+  for (unsigned id = 0; id <= 0xFFFF; ++id) {
+    const std::span<const std::uint16_t> indexed = hostfont::hostCodesOf(static_cast<std::uint16_t>(id));
+    const auto found = searched.find(id);
+    const std::vector<unsigned> expected = found == searched.end() ? std::vector<unsigned>{} : found->second;
+    ASSERT_EQ(std::vector<unsigned>(indexed.begin(), indexed.end()), expected) << "identity " << id;
+  }
 }
 
 // oxfdump of the same build tree: <build>/tools/oxfdump/oxfdump beside <build>/tests/.
