@@ -183,7 +183,7 @@ Scan scanBytes(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::siz
 std::size_t readBinary(Dos& dos, FileHandle handle, Stream::Impl& s, char* out, std::size_t count,
                        DosResult& result) {
   std::size_t buffered = s.end - s.pos;
-  if (count <= buffered || count < bufferSize) {
+  if (count <= buffered || count - buffered < streamDirectTransfer) {
     while (buffered < count && readMore(dos, handle, s, count - buffered, result)) buffered = s.end - s.pos;
     if (!result.ok()) return 0;
     const std::size_t done = std::min(count, buffered);
@@ -341,9 +341,10 @@ std::size_t Stream::write(const void* buffer, std::size_t count) {
   s.use = Impl::Use::writing;
   const auto* in = static_cast<const char*>(buffer);
   std::size_t size = translatedSize(in, count, s.text);
-  if (s.end + size > s.buffer.size() && flush() != 0) return 0;
+  const bool direct = size >= streamDirectTransfer;
+  if ((direct || s.end + size > s.buffer.size()) && flush() != 0) return 0;
   s.use = Impl::Use::writing;
-  if (size <= s.buffer.size() - s.end) {
+  if (!direct) {
     translate(in, count, s.text, s.buffer.data() + s.end);
     s.end += size;
     return count;

@@ -18,9 +18,11 @@
 namespace platform {
 
 // Small writes collect in the buffer until it is full, and reads in sequence fill more of it each
-// time, so a file copied in small blocks takes few DOS calls. Transfers at least this large go
-// straight between the caller's memory and DOS.
+// time, so a file copied in small blocks takes few DOS calls.
 inline constexpr std::size_t streamBufferSize = 65536;
+// Transfers at least this large (a file copy's chunks) go straight between the caller's memory and
+// DOS, one DOS call each.
+inline constexpr std::size_t streamDirectTransfer = 16384;
 
 class Stream {
  public:

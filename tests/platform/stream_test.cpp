@@ -201,7 +201,7 @@ TEST_F(Streams, SmallTransfersInSequenceShareDosCalls) {
 TEST_F(Streams, ADiskFullWriteComesBackShortAndCloseReportsIt) {
   std::unique_ptr<Stream> big = open("FULL.BIN", "wb");
   dos().injectFault({"write", 1, false, 100, true});
-  std::string data(platform::streamBufferSize + 20000, 'z');  // more than the buffer: straight out
+  std::string data(platform::streamDirectTransfer + 20000, 'z');  // large: straight out
   EXPECT_EQ(big->write(data.data(), data.size()), 100u);
   EXPECT_TRUE(big->failed());
   big->close();
@@ -283,7 +283,7 @@ TEST_F(Streams, ACallUnwoundByADeviceErrorCanSimplyBeRunAgain) {
     std::string sent;
     const std::string small = "some text\n";
     const std::string medium(10000, 'm');
-    const std::string big(platform::streamBufferSize + 10000, 'c');  // goes straight out
+    const std::string big(platform::streamDirectTransfer + 10000, 'c');  // goes straight out
     for (const std::string* piece : {&small, &medium, &big}) {
       while (!unwinds("write", [&] { ASSERT_EQ(out->write(piece->data(), piece->size()), piece->size()); })) {
         sent += *piece;
