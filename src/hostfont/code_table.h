@@ -287,8 +287,8 @@ inline constexpr HostCode hostCodeTable[hostCodeCount] = {
 inline constexpr std::array<std::uint16_t, hostCodeCount> hostCodesByIdentity = [] {
   std::array<std::uint16_t, hostCodeCount> order{};
   for (int i = 0; i < hostCodeCount; ++i) order[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
-  std::ranges::sort(order, {}, [](std::uint16_t position) {
-    return std::pair{hostCodeTable[position].characterId, position};
+  std::sort(order.begin(), order.end(), [](std::uint16_t a, std::uint16_t b) {
+    return std::pair{hostCodeTable[a].characterId, a} < std::pair{hostCodeTable[b].characterId, b};
   });
   return order;
 }();
@@ -296,8 +296,13 @@ inline constexpr std::array<std::uint16_t, hostCodeCount> hostCodesByIdentity = 
 // The table positions of the entries for one identity number, in table order (the first is the one a
 // search from the top finds); empty when no code stands for it.
 constexpr std::span<const std::uint16_t> hostCodesOf(std::uint16_t characterId) {
-  return std::ranges::equal_range(hostCodesByIdentity, characterId, {},
-                                  [](std::uint16_t position) { return hostCodeTable[position].characterId; });
+  const auto below = [=](std::uint16_t position) {
+    return hostCodeTable[position].characterId < characterId;
+  };
+  const auto first = std::partition_point(hostCodesByIdentity.begin(), hostCodesByIdentity.end(), below);
+  auto last = first;
+  while (last != hostCodesByIdentity.end() && hostCodeTable[*last].characterId == characterId) ++last;
+  return {first, last};
 }
 
 }  // namespace hostfont
