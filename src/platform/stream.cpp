@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -37,6 +38,24 @@ bool parseMode(std::string_view mode, ModeText& parsed) {
   return true;
 }
 
+// The stream's memory, not cleared first: every byte is written before it is read.
+class ByteBuffer {
+ public:
+  char* data() { return bytes_.get(); }
+  char operator[](std::size_t at) const { return bytes_[at]; }
+  std::size_t size() const { return size_; }
+  void resize(std::size_t size) {
+    std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(bigger.get(), bytes_.get(), std::min(size, size_));
+    bytes_ = std::move(bigger);
+    size_ = size;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(bufferSize);
+  std::size_t size_ = bufferSize;
+};
+
 }  // namespace
 
 // The buffer holds either bytes read ahead of the caller ([pos, end)) or bytes waiting to be written
@@ -47,7 +66,7 @@ struct Stream::Impl {
   bool writable = false;
   bool append = false;
   enum class Use { idle, reading, writing } use = Use::idle;
-  std::vector<char> buffer = std::vector<char>(bufferSize);
+  ByteBuffer buffer;
   std::size_t pos = 0;
   std::size_t end = 0;
   std::size_t fill = firstFill;
@@ -309,6 +328,10 @@ std::size_t translatedSize(const char* in, std::size_t count, bool text) {
 }
 
 void translate(const char* in, std::size_t count, bool text, char* out) {
+  if (!text) {
+    std::memcpy(out, in, count);
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     if (text && in[i] == '\n') *out++ = '\r';
     *out++ = in[i];
