@@ -20,41 +20,7 @@ namespace hostfonttest {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Every message names itself; "~~" shows the argument.
-constexpr const char* messageLabels[] = {
-    "err_abort", "err_wprot",   "err_invdr", "err_dnrdy", "err_nopap", "err_inval",    "err_tmfil",
-    "err_nofil", "err_curdr",   "err_nomem", "err_endof", "err_dkerr", "err_wrerr",    "err_rderr",
-    "err_ncdir", "err_fndir",   "mo1_msg01", "mo1_msg02", "mo1_msg03", "mo1_msg04",    "mo1_msg05",
-    "mo1_msg06", "term_msg0",   "no_fonts0", "no_fonts1", "build_msg", "no_diskspace", "no_graphwell",
-    "no_drawfi", "no_drwfisel", "bldfn_msg",
-};
-
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-std::string testScript(const std::string& conversionTable) {
-  std::string text = "##A start\n##Q\n!!\n";
-  for (int n = 1; n <= 18; ++n) {
-    char table[48];
-    std::snprintf(table, sizeof table, "&&strtab%02d {\nS%02d\n}\n", n, n);
-    text += table;
-  }
-  for (const char* label : messageLabels)
-    text += std::string("&&") + label + " {\nMSG " + label + " [~~]\n}\n";
-  text += conversionTable;
-  text += "!!\n";
-  return crlf(text);
-}
-
-}  // namespace
+using kftest::crlf;
 
 std::string glyphDescription(const Glyph& g) {
   const std::vector<unsigned> x = outline::controlledEntries({g.minX, g.maxX});
@@ -94,31 +60,12 @@ std::uint32_t longAt(const std::string& bytes, std::size_t at) {
   return wordAt(bytes, at) | static_cast<std::uint32_t>(wordAt(bytes, at + 2)) << 16;
 }
 
-HostFontTest::HostFontTest() {
-  screen::resetScreenLayer();
-  dosfile::resetFileServices();
-  script::resetScriptStore();
-  script::resetScriptEngine();
-  install::resetInstallLayer();
-  hostfont::resetHostFontLayer();
-  keyboard().onEmpty = [this] { onWait(); };
-}
+HostFontTest::HostFontTest() { hostfont::resetHostFontLayer(); }
 
-HostFontTest::~HostFontTest() {
-  EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers unused, the first: " << answers_.front().text;
-  hostfont::resetHostFontLayer();
-  install::resetInstallLayer();
-  screen::resetScreenLayer();
-}
+HostFontTest::~HostFontTest() { hostfont::resetHostFontLayer(); }
 
 void HostFontTest::startInstaller(const std::string& conversionTable) {
-  const std::string script = testScript(conversionTable);
-  script::setScriptBytes(std::vector<char>(script.begin(), script.end()));
-  script::indexLabels();
-  screen::setTextResolver(script::resolveScriptText);
-  screen::initScreen();
-  dosfile::recordStartDirectory();
-  script::loadUiStrings();
+  loadActionScript(conversionTable);
   fs::create_directories(typefaces());
   fs::create_directories(host());
   kftest::writeHostFile(host() / "HRXFL.OVL", "overlay");
@@ -155,43 +102,6 @@ std::string HostFontTest::buildOne(const std::string& fontBytes, const std::stri
   chooseTypefaces({number});
   if (!runAction(hostfont::buildHostFonts)) return "";
   return kftest::readHostFile(fonts() / ("QV00" + number + ".OXF"));
-}
-
-void HostFontTest::answer(const std::string& text, std::vector<platform::KeyCode> keys,
-                          std::function<void()> before) {
-  answers_.push_back({text, std::move(keys), std::move(before)});
-}
-
-bool HostFontTest::anyScreenShows(const std::string& text) const {
-  for (const std::string& screen : screens)
-    if (screen.find(text) != std::string::npos) return true;
-  return false;
-}
-
-void HostFontTest::onWait() {
-  std::string screen;
-  for (int row = 0; row < platform::Video::rows; ++row) screen += kftest::screenRow(row) + "\n";
-  screens.push_back(screen);
-  if (answers_.empty()) {
-    ADD_FAILURE() << "the installer waits for a key and no answer is queued; screen:\n"
-                  << kftest::screenDump();
-    return;
-  }
-  Answer next = std::move(answers_.front());
-  answers_.pop_front();
-  EXPECT_NE(screen.find(next.text), std::string::npos) << "expected \"" << next.text << "\" on the screen:\n"
-                                                       << kftest::screenDump();
-  if (next.before) next.before();
-  keyboard().push(next.keys);
-}
-
-bool HostFontTest::runAction(void (*action)()) {
-  // A position no action reaches by itself: the alternate label.
-  constexpr script::ScriptPos alternate = 3;
-  script::alternateLabel = alternate;
-  script::currentPos = 0;
-  action();
-  return script::currentPos != alternate;
 }
 
 }  // namespace hostfonttest

@@ -1,7 +1,6 @@
 // Running actions 7 and 8 and the host font writer in process: drive C: on a temporary directory with
-// the typeface directory C:\TF and the host directory C:\HV, a small script whose messages name
-// themselves, outline fonts forged from descriptions, and prompts answered in order as the installer
-// waits.
+// the typeface directory C:\TF and the host directory C:\HV, outline fonts forged from descriptions,
+// and the message script and answered key waits of kftest::ActionTest.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "support/machine_test.h"
+#include "support/actions/action_test.h"
 
 namespace hostfonttest {
 
@@ -37,7 +36,7 @@ std::uint16_t wordAt(const std::string& bytes, std::size_t at);
 std::int16_t signedWordAt(const std::string& bytes, std::size_t at);
 std::uint32_t longAt(const std::string& bytes, std::size_t at);
 
-class HostFontTest : public kftest::MachineTest {
+class HostFontTest : public kftest::ActionTest {
  protected:
   HostFontTest();
   ~HostFontTest() override;
@@ -61,22 +60,6 @@ class HostFontTest : public kftest::MachineTest {
   std::string buildOne(const std::string& fontBytes, const std::string& extraLines = "",
                        const std::string& number = "1234");
 
-  void answer(const std::string& text, std::vector<platform::KeyCode> keys,
-              std::function<void()> before = nullptr);
-  std::vector<std::string> screens;  // what the screen showed (25 rows) at each key wait
-  bool anyScreenShows(const std::string& text) const;
-
-  // Runs an action; true when it succeeded, false when it sent the script to its alternate label.
-  bool runAction(void (*action)());
-
- private:
-  struct Answer {
-    std::string text;
-    std::vector<platform::KeyCode> keys;
-    std::function<void()> before;
-  };
-  void onWait();
-  std::deque<Answer> answers_;
 };
 
 inline constexpr platform::KeyCode enter = platform::keys::enter;

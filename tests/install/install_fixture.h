@@ -1,6 +1,5 @@
 // Running the install actions in process on a test machine: drive C: and diskettes in A: on temporary
-// directories, a small script with every message the actions show (each message names itself, so a
-// test can tell which one is on the screen), and prompts answered in order as the actions wait.
+// directories, with the message script and the answered key waits of kftest::ActionTest.
 #pragma once
 
 #include <deque>
@@ -11,7 +10,7 @@
 
 #include "install/catalogue.h"
 #include "platform/keyboard.h"
-#include "support/machine_test.h"
+#include "support/actions/action_test.h"
 
 namespace installtest {
 
@@ -29,12 +28,10 @@ struct Face {
 std::string descriptionName(const Face& face);
 std::string outlineName(const Face& face);
 std::string descriptionText(const Face& face);
-std::string crlf(const std::string& text);
+using kftest::crlf;
 
-class InstallTest : public kftest::MachineTest {
+class InstallTest : public kftest::ActionTest {
  protected:
-  InstallTest();
-  ~InstallTest() override;
 
   // Loads the test script and starts the screen, as the command loop would before an action.
   // `conversionTable` replaces the script's "&&tf_convert" block (and may name another label).
@@ -47,28 +44,6 @@ class InstallTest : public kftest::MachineTest {
   // Writes a distribution set: "tfp.cfg" on each disk (the package and entries on disk 1) and the
   // typefaces' files on their disks. `extraLines` are added to disk 1's catalogue.
   void writeDistribution(const std::vector<Face>& faces, const std::string& extraLines = "");
-
-  // Expects the next key wait to show `text` somewhere on the screen, then runs `before` and queues
-  // `keys` as its answer.
-  void answer(const std::string& text, std::vector<platform::KeyCode> keys,
-              std::function<void()> before = nullptr);
-  // Whether every queued answer has been used.
-  bool allAnswered() const { return answers_.empty(); }
-  // What the screen showed (25 rows) at each key wait, in order.
-  std::vector<std::string> screens;
-  bool anyScreenShows(const std::string& text) const;
-
-  // Runs an action; true when it succeeded, false when it sent the script to its alternate label.
-  bool runAction(void (*action)());
-
- private:
-  struct Answer {
-    std::string text;
-    std::vector<platform::KeyCode> keys;
-    std::function<void()> before;
-  };
-  void onWait();
-  std::deque<Answer> answers_;
 };
 
 inline constexpr platform::KeyCode enter = platform::keys::enter;
