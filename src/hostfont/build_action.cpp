@@ -13,31 +13,20 @@
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "screen/textbox.h"
+#include "install/progress.h"
 #include "script/engine.h"
 
 namespace hostfont {
 
 namespace {
 
-constexpr screen::ColourIndex progressColour = 5;
-constexpr int progressColumn = 15;
-constexpr int progressTop = 7;
-constexpr int progressBottom = 16;
-constexpr int progressRight = 78;
-constexpr int progressNameWidth = 63;
 constexpr int terminatedTitle = 18;
 
 // Texts that messages name, also after the action has returned.
 std::string fontsDirectory;
 std::string descriptionPath;
 std::string temporaryPath;
-int progressRow = progressTop;
-
-std::string joinPath(const char* directory, const char* name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path + name;
-}
+install::ProgressArea progress;
 
 // The open files of the typeface being built; whatever is still open when a build is abandoned.
 struct OpenFiles {
@@ -48,25 +37,12 @@ struct OpenFiles {
 
 bool hostApplicationFound() {
   const dosfile::FileStatus overlay =
-      dosfile::guardedAccess(joinPath(script::hostDirectory, hostOverlay).c_str(), 0);
+      dosfile::guardedAccess(script::pathIn(script::hostDirectory, hostOverlay).c_str(), 0);
   const dosfile::FileStatus other =
-      dosfile::guardedAccess(joinPath(script::hostDirectory, otherHostOverlay).c_str(), 0);
+      dosfile::guardedAccess(script::pathIn(script::hostDirectory, otherHostOverlay).c_str(), 0);
   if (overlay == 0 && other != 0) return true;
   screen::messageArgument = script::hostDirectory;
   return screen::askRetry("&&no_graphwell") == platform::keys::enter;
-}
-
-void showProgress(const char* displayName) {
-  screen::setColour(progressColour);
-  int row = progressRow;
-  if (progressRow == progressBottom + 1) {
-    screen::scrollUp(progressColumn, progressTop, progressRight, progressBottom);
-    row = progressBottom;
-  } else {
-    ++progressRow;
-  }
-  screen::moveTo(row, progressColumn);
-  screen::printLine(displayName, '\0', progressNameWidth);
 }
 
 // Ends the action with the old host font file in place and no temporary file left behind.
@@ -79,16 +55,16 @@ void dropTemporary(OpenFiles& files) {
 // One typeface from its outline font to its host font file in place: false when the action ends.
 bool buildTypeface(const install::TypefaceRecord& record, OpenFiles& files) {
   HostFontBuild& b = hostFontBuild;
-  b.outlinePath = joinPath(script::typefaceDirectory, record.outlineFile);
-  descriptionPath = joinPath(script::typefaceDirectory, record.descriptionFile);
+  b.outlinePath = script::pathIn(script::typefaceDirectory, record.outlineFile);
+  descriptionPath = script::pathIn(script::typefaceDirectory, record.descriptionFile);
   screen::messageArgument = b.outlinePath.c_str();
   if (dosfile::guardedOpen(b.outlinePath.c_str(), dosfile::openFlags::read, files.outline) != 0)
     abandonBuild();
   OutlineHeader header;
   readOutlineHeader(*files.outline, header);
 
-  temporaryPath = joinPath(fontsDirectory.c_str(), temporaryName);
-  b.hostFontPath = hostFontName(joinPath(fontsDirectory.c_str(), record.outlineFile));
+  temporaryPath = script::pathIn(fontsDirectory.c_str(), temporaryName);
+  b.hostFontPath = hostFontName(script::pathIn(fontsDirectory.c_str(), record.outlineFile));
   screen::messageArgument = temporaryPath.c_str();
   if (dosfile::guardedOpen(temporaryPath.c_str(), dosfile::openFlags::write, files.host) != 0) abandonBuild();
   files.temporaryWritten = true;
@@ -129,11 +105,11 @@ bool buildTypeface(const install::TypefaceRecord& record, OpenFiles& files) {
 }
 
 void buildChosenTypefaces(OpenFiles& files) {
-  fontsDirectory = joinPath(script::hostDirectory, fontsDirectoryName);
+  fontsDirectory = script::pathIn(script::hostDirectory, fontsDirectoryName);
   screen::messageArgument = fontsDirectory.c_str();
   if (dosfile::makeDirectoryPath(fontsDirectory.c_str()) != 0) abandonBuild();
   if (!hostApplicationFound()) return script::continueAtAlternate();
-  progressRow = progressTop;
+  progress.reset();
   const install::TypefaceTable& table = install::typefaceTable;
   for (int k = 0; k < table.typefaceCount; ++k) {
     if (!install::entryChosen(k)) continue;
@@ -143,7 +119,7 @@ void buildChosenTypefaces(OpenFiles& files) {
       return script::continueAtAlternate();
     }
     const install::TypefaceRecord& record = table.records[static_cast<std::size_t>(k)];
-    showProgress(record.displayName);
+    progress.show(record.displayName, true);
     if (!buildTypeface(record, files)) return;
   }
   screen::messageArgument = fontsDirectory.c_str();
@@ -180,7 +156,7 @@ void resetHostFontLayer() {
   fontsDirectory.clear();
   descriptionPath.clear();
   temporaryPath.clear();
-  progressRow = progressTop;
+  progress.reset();
 }
 
 }  // namespace hostfont

@@ -19,12 +19,6 @@ namespace {
 
 constexpr int errorTitle = 10;
 
-std::string inTypefaceDirectory(const char* name) {
-  std::string path = script::typefaceDirectory;
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path + name;
-}
-
 // AB1234.TDF goes with QV001234.OLN: characters 3 to 6 of the description's name.
 std::string outlineNameOf(const char* descriptionName) {
   const std::size_t length = strnlen(descriptionName, 12);
@@ -36,7 +30,7 @@ std::string outlineNameOf(const char* descriptionName) {
 // The records of the descriptions that have a non-empty outline font beside them; false when the
 // directory search was given up.
 bool findInstalledTypefaces() {
-  const std::string pattern = inTypefaceDirectory("*.TDF");
+  const std::string pattern = script::pathIn(script::typefaceDirectory, "*.TDF");
   const dosfile::FileStatus matches = dosfile::countMatches(pattern.c_str());
   if (matches < 0) return false;
   std::unique_ptr<char[][13]> names;
@@ -52,13 +46,13 @@ bool findInstalledTypefaces() {
   int j = 0;
   for (int i = 0; i < listed; ++i) {
     const std::string outline = outlineNameOf(names[i]);
-    const std::string outlinePath = inTypefaceDirectory(outline.c_str());
+    const std::string outlinePath = script::pathIn(script::typefaceDirectory, outline.c_str());
     if (dosfile::guardedAccess(outlinePath.c_str(), 0) != 0) continue;
     TypefaceRecord& record = typefaceTable.records[static_cast<std::size_t>(j)];
     copyField(record.outlineFile, outline.c_str());
     record.outlineSize = dosfile::guardedFileSize(outlinePath.c_str());
     copyField(record.descriptionFile, names[i]);
-    record.descriptionSize = dosfile::guardedFileSize(inTypefaceDirectory(names[i]).c_str());
+    record.descriptionSize = dosfile::guardedFileSize(script::pathIn(script::typefaceDirectory, names[i]).c_str());
     // An empty file leaves its record to the next name.
     if (record.outlineSize != 0 && record.descriptionSize != 0) typefaceTable.typefaceCount = ++j;
   }
@@ -69,7 +63,7 @@ bool findInstalledTypefaces() {
 bool readInstalledDescriptions() {
   for (int k = 0; k < typefaceTable.typefaceCount;) {
     TypefaceRecord& record = typefaceTable.records[static_cast<std::size_t>(k)];
-    const int read = readDescription(k, inTypefaceDirectory(record.descriptionFile).c_str());
+    const int read = readDescription(k, script::pathIn(script::typefaceDirectory, record.descriptionFile).c_str());
     if (read < 0) return false;
     if (read == 1) {
       removeTypeface(k);

@@ -7,6 +7,7 @@
 #include "dosfile/guard.h"
 #include "install/actions.h"
 #include "install/catalogue.h"
+#include "install/progress.h"
 #include "install/selection.h"
 #include "platform/keyboard.h"
 #include "screen/keys.h"
@@ -19,17 +20,8 @@ namespace install {
 
 namespace {
 
-constexpr int progressTop = 7;
-constexpr int progressBottom = 16;
-constexpr int progressLeft = 15;
-constexpr int progressRight = 78;
-constexpr int progressWidth = 63;
 
-std::string inDestination(const char* name) {
-  std::string path = script::pathAnswer;
-  if (!path.empty() && path.back() != '\\') path += '\\';
-  return path + name;
-}
+std::string inDestination(const char* name) { return script::pathIn(script::pathAnswer, name); }
 
 std::string onSourceDrive(const char* name) {
   return std::string{script::sourceDrive, ':', '\\'} + name;
@@ -43,17 +35,6 @@ struct WorkFiles {
     dosfile::guardedDelete(outline.c_str());
   }
 };
-
-void showProgress(int& row, const TypefaceRecord& record) {
-  screen::setColour(5);
-  if (row == progressBottom + 1) {
-    screen::scrollUp(progressLeft, progressTop, progressRight, progressBottom);
-    screen::moveTo(progressBottom, progressLeft);
-  } else {
-    screen::moveTo(row++, progressLeft);
-  }
-  screen::writeText(record.displayName, '\0', progressWidth);
-}
 
 // Both temporary copies of one typeface: false (with nothing of them left behind) on failure.
 bool copyToWorkFiles(const TypefaceRecord& record, const WorkFiles& work) {
@@ -107,7 +88,7 @@ bool copyChosenTypefaces() {
   if (!selectionLists.present) return true;
   if (dosfile::makeDirectoryPath(script::pathAnswer) != 0) return false;
   const WorkFiles work;
-  int row = progressTop;
+  ProgressArea progress;
   const int count = std::min(typefaceTable.typefaceCount, int(selectionLists.selectedFlags.size()));
   for (int i = 0; i < count; ++i) {
     if (!entryChosen(i)) continue;
@@ -116,7 +97,7 @@ bool copyChosenTypefaces() {
       return false;
     }
     const TypefaceRecord& record = typefaceTable.records[i];
-    showProgress(row, record);
+    progress.show(record.displayName);
     if (!copyToWorkFiles(record, work) || !replaceInstalled(record, work)) return false;
   }
   return true;

@@ -19,6 +19,7 @@
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "screen/textbox.h"
+#include "install/progress.h"
 #include "script/engine.h"
 
 namespace install {
@@ -33,25 +34,12 @@ using dosfile::StreamPtr;
 constexpr FileStatus statusEndOfFile = -11;
 constexpr int errorTitle = 10;
 constexpr int terminatedTitle = 18;
-constexpr screen::ColourIndex progressColour = 5;
-constexpr int progressColumn = 15;
-constexpr int progressTop = 7;
-constexpr int progressBottom = 16;
-constexpr int progressRight = 78;
-constexpr int progressNameWidth = 63;
 constexpr const char* tempName = "KF0001XX.TMP";
 
 // Texts that messages may name after the action has returned, or while a box is up.
-char shortfallText[12];
 std::string inputPath;
 std::string outputPath;
 std::string tempPath;
-
-std::string joinPath(const char* directory, const char* name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '\\') path += '\\';
-  return path + name;
-}
 
 // The drawing through the guarded file services; their messages have been shown for every failure.
 class GuardedDrawingFile : public DrawingFile {
@@ -116,7 +104,7 @@ enum class Reading { skipped, accepted, failed };
 
 // Opens one drawing and, when it is of the listed kind, reads its comment into the next entry.
 Reading readDrawing(const char* name, StreamPtr& file) {
-  const std::string path = joinPath(script::typefaceDirectory, name);
+  const std::string path = script::pathIn(script::typefaceDirectory, name);
   if (dosfile::guardedOpen(path.c_str(), dosfile::openFlags::read, file) != 0) return Reading::failed;
   GuardedDrawingFile drawing(*file);
   if (checkDrawingHeader(drawing) != drawingLayout::listedKind) {
@@ -136,7 +124,7 @@ Reading readDrawing(const char* name, StreamPtr& file) {
 }
 
 bool listDrawings() {
-  const std::string pattern = joinPath(script::typefaceDirectory, "*.DRW");
+  const std::string pattern = script::pathIn(script::typefaceDirectory, "*.DRW");
   std::vector<std::array<char, 13>> names;
   if (!findDrawingNames(pattern, names)) return false;
   drawingList.present = true;
@@ -162,38 +150,12 @@ bool listDrawings() {
 
 // The list until the user has chosen drawings that fit beside `hostDirectory`, or given up.
 bool runDrawingSelection() {
-  const int count = drawingList.drawingCount;
-  const char* const* items = selectionLists.itemTexts.data();
-  const char* const* details = selectionLists.detailTexts.data();
-  std::uint16_t* flags = selectionLists.selectedFlags.data();
-  for (;;) {
-    screen::openList(items, flags, details, count, '\0');
-    if (screen::runList(items, flags, details, count, screen::beepKeyHandler, '\0') < 0) return false;
-    if (chosenCount() == 0) {
-      screen::showContinue("&&no_drwfisel", screen::uiString(errorTitle));
-      continue;
-    }
+  return chooseEntriesThatFit("&&no_drwfisel", [] {
     startSpaceEstimate(targetDrive(script::hostDirectory));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < drawingList.drawingCount; ++i) {
       if (entryChosen(i)) addFileToEstimate(drawingList.drawings[i].size);
     }
-    const std::uint32_t shortfall = spaceShortfall();
-    if (shortfall == 0) return true;
-    std::snprintf(shortfallText, sizeof shortfallText, "%lu", static_cast<unsigned long>(shortfall));
-    screen::messageArgument = shortfallText;
-    if (screen::askRetry("&&no_diskspace") != platform::keys::enter) return false;
-  }
-}
-
-void showProgress(const char* name, int& row) {
-  screen::setColour(progressColour);
-  if (row == progressBottom + 1) {
-    screen::scrollUp(progressColumn, progressTop, progressRight, progressBottom);
-    screen::moveTo(progressBottom, progressColumn);
-  } else {
-    screen::moveTo(row++, progressColumn);
-  }
-  screen::writeText(name, '\0', progressNameWidth);
+  });
 }
 
 void deleteIfPresent(const std::string& path) {
@@ -204,9 +166,9 @@ enum class Conversion { next, failed, stopped };
 
 // Copies one drawing to the work file, converts the copy and puts it in place of an earlier one.
 Conversion convertDrawing(const char* name, StreamPtr& copy) {
-  inputPath = joinPath(script::typefaceDirectory, name);
-  outputPath = joinPath(script::hostDirectory, name);
-  tempPath = joinPath(script::hostDirectory, tempName);
+  inputPath = script::pathIn(script::typefaceDirectory, name);
+  outputPath = script::pathIn(script::hostDirectory, name);
+  tempPath = script::pathIn(script::hostDirectory, tempName);
   if (dosfile::copyFile(inputPath.c_str(), tempPath.c_str()) != 0) {
     deleteIfPresent(tempPath);
     return Conversion::failed;
@@ -300,7 +262,7 @@ void convertDrawings() {
   inputPath.clear();
   screen::messageArgument = script::hostDirectory;
   if (dosfile::makeDirectoryPath(script::hostDirectory) != 0) return fail();
-  int row = progressTop;
+  ProgressArea progress;
   for (int k = 0; k < drawingList.drawingCount; ++k) {
     if (!entryChosen(k)) continue;
     platform::KeyCode waiting = screen::peekKey();
@@ -309,7 +271,7 @@ void convertDrawings() {
       script::continueAtAlternate();
       return;
     }
-    showProgress(drawingList.drawings[k].name, row);
+    progress.show(drawingList.drawings[k].name);
     const Conversion conversion = convertDrawing(drawingList.drawings[k].name, copy);
     if (conversion == Conversion::failed) return fail();
     if (conversion == Conversion::stopped) return script::continueAtAlternate();

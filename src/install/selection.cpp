@@ -1,6 +1,7 @@
 #include "install/selection.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -92,14 +93,8 @@ int chosenCount() {
   return chosen;
 }
 
-bool runTypefaceSelection(const char* targetPath) {
-  auto& records = typefaceTable.records;
-  std::sort(records.begin(), records.begin() + typefaceTable.typefaceCount,
-            [](const TypefaceRecord& a, const TypefaceRecord& b) { return compareDisplayNames(a, b) < 0; });
-  fillTypefaceLists();
+bool chooseEntriesThatFit(const char* nothingChosenLabel, const std::function<void()>& chargeChosen) {
   const int count = selectionLists.count;
-  // The list cannot show nothing; an empty table leaves nothing to choose.
-  if (count == 0) return false;
   const char* const* items = selectionLists.itemTexts.data();
   const char* const* details = selectionLists.detailTexts.data();
   std::uint16_t* flags = selectionLists.selectedFlags.data();
@@ -107,16 +102,26 @@ bool runTypefaceSelection(const char* targetPath) {
     screen::openList(items, flags, details, count, '\0');
     if (screen::runList(items, flags, details, count, screen::beepKeyHandler, '\0') < 0) return false;
     if (chosenCount() == 0) {
-      screen::showContinue("&&no_fonts1", screen::uiString(10));
+      screen::showContinue(nothingChosenLabel, screen::uiString(10));
       continue;
     }
-    chargeChosenTypefaces(targetPath);
-    std::uint32_t shortfall = spaceShortfall();
+    chargeChosen();
+    const std::uint32_t shortfall = spaceShortfall();
     if (shortfall == 0) return true;
     std::snprintf(shortfallText, sizeof shortfallText, "%lu", static_cast<unsigned long>(shortfall));
     screen::messageArgument = shortfallText;
     if (screen::askRetry("&&no_diskspace") != platform::keys::enter) return false;
   }
+}
+
+bool runTypefaceSelection(const char* targetPath) {
+  auto& records = typefaceTable.records;
+  std::sort(records.begin(), records.begin() + typefaceTable.typefaceCount,
+            [](const TypefaceRecord& a, const TypefaceRecord& b) { return compareDisplayNames(a, b) < 0; });
+  fillTypefaceLists();
+  // The list cannot show nothing; an empty table leaves nothing to choose.
+  if (selectionLists.count == 0) return false;
+  return chooseEntriesThatFit("&&no_fonts1", [&] { chargeChosenTypefaces(targetPath); });
 }
 
 void buildDetailText(const TypefaceRecord& record, char* slot) {

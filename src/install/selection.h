@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "install/catalogue.h"
@@ -38,6 +39,11 @@ int chosenCount();
 // Sorts the typeface table, lists it with details, and checks the chosen files fit on the target's
 // drive. True when chosen; false when the user cancelled.
 bool runTypefaceSelection(const char* targetPath);
+// Runs the list of the current SelectionLists until the user has chosen entries that fit: Enter with
+// nothing chosen shows `nothingChosenLabel` and returns to the list; `chargeChosen` fills the space
+// estimate with the choice; not enough room asks "&&no_diskspace" (Enter: back to the list with the
+// marks kept). False for Esc in the list or giving up at the space message.
+bool chooseEntriesThatFit(const char* nothingChosenLabel, const std::function<void()>& chargeChosen);
 // Writes the record's three-line detail block into `slot` (`detailSlotSize` bytes).
 void buildDetailText(const TypefaceRecord& record, char* slot);
 

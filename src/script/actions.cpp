@@ -42,6 +42,12 @@ void appendBackslash(char* buffer) {
   buffer[length + 1] = '\0';
 }
 
+std::string pathIn(const char* directory, const char* name) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  return path + name;
+}
+
 void actionBeep() {
   screen::beep();
 }

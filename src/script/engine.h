@@ -3,6 +3,8 @@
 // directories the small actions set, and the table of sixteen built-in actions.
 #pragma once
 
+#include <string>
+
 #include "script/scripttext.h"
 
 namespace script {
@@ -35,6 +37,8 @@ char readCommandKey();
 bool followBranch(ScriptPos from, const char* keyText);
 
 void appendBackslash(char* buffer);
+// `name` in `directory`, joined as appendBackslash joins them (an empty directory adds no backslash).
+std::string pathIn(const char* directory, const char* name);
 
 // Told of every command just before it runs, with the position of its letter: the hook for tracing,
 // and for harnesses that must stop a script that loops without ever waiting for a key.
