@@ -10,29 +10,12 @@
 #include <string>
 
 #include "hostfont/hostfont_fixture.h"
+#include "support/dejavu_forge.h"
 
 namespace hostfonttest {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const dejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// olnforge of the same build tree: <build>/tools/olnforge/olnforge beside <build>/tests/.
-fs::path builtOlnforge() {
-  if (const char* given = std::getenv("KF_OLNFORGE")) return given;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "olnforge" / "olnforge";
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[4096];
-  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return out;
-}
 
 struct Reported {
   long advance = 0, yMin = 0, yMax = 0;
@@ -45,20 +28,14 @@ class DejaVuHostFontTest : public HostFontTest {
 };
 
 TEST_F(DejaVuHostFontTest, HeaderMetricsMatchFreeType) {
-  const fs::path olnforge = builtOlnforge();
-  if (!fs::exists(olnforge) || !fs::exists(dejaVuSans))
-    GTEST_SKIP() << "needs " << olnforge << " and " << dejaVuSans;
+  if (!kftest::canForgeDejaVu()) GTEST_SKIP() << "needs " << kftest::builtOlnforge() << " and " << kftest::dejaVuSans;
   const fs::path font = fs::temp_directory_path() / ("dejavu-host-" + std::to_string(getpid()) + ".oln");
-  std::istringstream listing(
-      run(olnforge.string() + " --from-font " + dejaVuSans + " -o " + font.string() + " --list"));
   Reported h, x, bigX;
-  unsigned index = 0, id = 0, code = 0;
-  long xMin = 0, xMax = 0;
-  for (Reported r; listing >> index >> id >> code >> r.advance >> xMin >> r.yMin >> xMax >> r.yMax;) {
-    r.found = true;
-    if (code == 'H') h = r;
-    if (code == 'x') x = r;
-    if (code == 'X') bigX = r;
+  for (const kftest::ForgedGlyph& g : kftest::forgeDejaVu(font)) {
+    const Reported r{g.advance, g.yMin, g.yMax, true};
+    if (g.code == 'H') h = r;
+    if (g.code == 'x') x = r;
+    if (g.code == 'X') bigX = r;
   }
   ASSERT_TRUE(h.found && x.found && bigX.found);
   const std::string outline = kftest::readHostFile(font);

@@ -10,44 +10,18 @@
 #include <string>
 
 #include "outline/fixture.h"
+#include "support/dejavu_forge.h"
 
 namespace outline::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const dejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// olnforge of the same build tree: <build>/tools/olnforge/olnforge beside <build>/tests/.
-fs::path builtOlnforge() {
-  if (const char* given = std::getenv("KF_OLNFORGE")) return given;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "olnforge" / "olnforge";
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[4096];
-  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return out;
-}
-
-struct Glyph {
-  unsigned index = 0, id = 0, code = 0;
-  long advance = 0, xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-};
-
 TEST(DejaVuFontTest, BoxOfHMatchesFreeTypeAtOneThousandUnits) {
-  const fs::path olnforge = builtOlnforge();
-  if (!fs::exists(olnforge) || !fs::exists(dejaVuSans))
-    GTEST_SKIP() << "needs " << olnforge << " and " << dejaVuSans;
+  if (!kftest::canForgeDejaVu()) GTEST_SKIP() << "needs " << kftest::builtOlnforge() << " and " << kftest::dejaVuSans;
   const fs::path font = fs::temp_directory_path() / ("dejavu-" + std::to_string(getpid()) + ".oln");
-  std::istringstream listing(
-      run(olnforge.string() + " --from-font " + dejaVuSans + " -o " + font.string() + " --list"));
-  Glyph h;
-  for (Glyph g; listing >> g.index >> g.id >> g.code >> g.advance >> g.xMin >> g.yMin >> g.xMax >> g.yMax;) {
+  kftest::ForgedGlyph h;
+  for (const kftest::ForgedGlyph& g : kftest::forgeDejaVu(font)) {
     if (g.code == 'H') h = g;
   }
   ASSERT_EQ(h.id, 'H');
