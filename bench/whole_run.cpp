@@ -83,11 +83,6 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-void freshDirectory(const fs::path& dir) {
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-}
-
 void require(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what);
 }
@@ -187,11 +182,25 @@ class WholeRun {
     startKeys_ = keysFile("start", "<Esc>");
   }
 
+  // Each reference writes where the work wrote, into a directory made afresh the same way, and an
+  // earlier output is moved aside, not deleted, until the end: ext4 without a journal passes over
+  // inodes freed in the last 30 seconds when it allocates new ones, and how many it meets depends on
+  // where the directory lies, so either side could otherwise pay for the other's deletions.
+  void retire(const fs::path& path) {
+    if (!fs::exists(path)) return;
+    const fs::path retired = dir_ / "retired";
+    fs::create_directories(retired);
+    fs::rename(path, retired / std::to_string(retiredCount_++));
+  }
+
+  void freshDirectory(const fs::path& dir) {
+    retire(dir);
+    fs::create_directories(dir);
+  }
+
   void installRound(std::map<std::string, std::vector<double>>& times) {
     const fs::path installed = installC_ / "KFFONTS";
-    const fs::path copy = dir_ / "INSTALL_CP";
-    fs::remove_all(installed);
-    fs::remove_all(copy);
+    retire(installed);
     bench::settle();
     const double work =
         timeProcess(concat(kfinstal(installC_, installKeys_), {"--drive", "A:=" + disk_.string()}), 255);
@@ -199,7 +208,8 @@ class WholeRun {
             "the install did not install every typeface");
     for (const std::string& name : installedNames_)
       require(fs::file_size(installed / name) == fs::file_size(disk_ / name), name + " was not copied whole");
-    fs::create_directories(copy);
+    const fs::path& copy = installed;
+    freshDirectory(copy);
     bench::settle();
     const double reference = bench::seconds([&] {
       timeProcess(concat({"cp"}, concat(pathsIn(disk_, installedNames_), {copy.string()})));
@@ -212,7 +222,7 @@ class WholeRun {
 
   double buildOnce(const fs::path& c, int count) {
     const fs::path fonts = c / "HV" / "FONTS";
-    fs::remove_all(fonts);
+    retire(fonts);
     bench::settle();
     const double time = timeProcess(kfinstal(c, buildKeys_), 255);
     require(fileCount(fonts, ".OXF") == static_cast<std::size_t>(count),
@@ -227,7 +237,7 @@ class WholeRun {
 
   void buildRound(std::map<std::string, std::vector<double>>& times) {
     const double work = buildOnce(build40C_, installCount);
-    const fs::path copy = dir_ / "BUILD_CP";
+    const fs::path copy = build40C_ / "HV" / "FONTS";
     freshDirectory(copy);
     bench::settle();
     const double reference =
@@ -242,7 +252,8 @@ class WholeRun {
 
   void convertRound(std::map<std::string, std::vector<double>>& times) {
     const fs::path host = convertC_ / "HV";
-    for (const std::string& name : drawings_) fs::remove(host / name);
+    freshDirectory(host);
+    bench::writeHostDirectory(host);
     bench::settle();
     const double work = timeProcess(kfinstal(convertC_, convertKeys_), 255);
     require(fileCount(host, ".DRW") == drawingCount, "the conversion did not write every drawing");
@@ -250,7 +261,7 @@ class WholeRun {
     char header[16] = {};
     first.read(header, sizeof header);
     require(header[14] == 4, "the first drawing was not converted");
-    const fs::path copy = dir_ / "CONVERT_CP";
+    const fs::path& copy = host;
     freshDirectory(copy);
     bench::settle();
     const std::vector<std::string> sources = pathsIn(convertC_ / "KFFONTS", drawings_);
@@ -321,6 +332,7 @@ class WholeRun {
 
   Options options_;
   fs::path dir_;
+  int retiredCount_ = 0;
   fs::path disk_, installC_, build40C_, build5C_, convertC_, smallStartC_, largeStartC_;
   std::vector<bench::Typeface> typefaces_;
   std::vector<std::string> installedNames_, outlineNames_, drawings_;

@@ -7,6 +7,10 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -151,12 +155,52 @@ void applyEvents(NameCache& cache) {
   }
 }
 
+// Closing the last descriptor of a notification instance that holds watches waits until the kernel
+// has retired them: often several milliseconds, added to the end of every run. A child task keeps a
+// copy of the descriptor and lets it go only once this process has ended (however it ends: the pipe
+// closes with it), so that wait falls outside our run. Without the child the program works the same.
+//
+// The child shares our memory, so starting it copies nothing, but has its own descriptor table. It
+// runs on a stack of its own, makes bare system calls only (no handlers, no exit handlers, no
+// buffered output of ours may run there) and starts with every signal blocked.
+struct KeeperStart {
+  int lifeline = -1;
+  int events = -1;
+};
+KeeperStart keeperStart;
+alignas(64) char keeperStack[16384];
+
+[[gnu::no_sanitize_address]] int keepLastCopy(void*) {
+  syscall(SYS_dup3, keeperStart.lifeline, 0, 0);
+  syscall(SYS_dup3, keeperStart.events, 1, 0);
+  syscall(SYS_close_range, 2, ~0U, 0);
+  char ignored;
+  syscall(SYS_read, 0, &ignored, 1);  // returns when the last writing end, ours, closes
+  syscall(SYS_exit, 0);
+  return 0;
+}
+
+void handOverLastClose(int events) {
+  int lifeline[2];
+  if (pipe2(lifeline, O_CLOEXEC) != 0) return;
+  keeperStart = {lifeline[0], events};
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const int child = clone(keepLastCopy, keeperStack + sizeof keeperStack, CLONE_VM | SIGCHLD, nullptr);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  close(lifeline[0]);
+  // On success the writing end stays open, unused, until this process ends.
+  if (child < 0) close(lifeline[1]);
+}
+
 // A watch on the directory open as `fd`, or -1 where changes cannot be watched.
 int watchDirectory(NameCache& cache, int fd) {
   if (!cache.watching || !onLocalFileSystem(fd)) return -1;
   if (!cache.eventsOpened) {
     cache.eventsOpened = true;
     cache.events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (cache.events >= 0) handOverLastClose(cache.events);
   }
   if (cache.events < 0) return -1;
   // Through the descriptor, so the watch is on the very directory that is read.
@@ -259,6 +303,11 @@ void watchHostDirectories(bool on) {
   NameCache& cache = nameCache();
   forgetAll(cache);
   cache.watching = on;
+  if (!on && cache.events >= 0) {
+    close(cache.events);  // the next watch starts a new instance
+    cache.events = -1;
+    cache.eventsOpened = false;
+  }
 }
 
 bool canWatchHostDirectory(const std::string& directory) {

@@ -1,9 +1,14 @@
 // Name lookups that avoid listing a directory must still see every change to it.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "platform/dos.h"
@@ -113,6 +118,69 @@ TEST_F(DosTest, NamesOfADirectoryBeingWrittenAreReadOnceAndFollowEveryChange) {
   writeFile(c() / "DEST" / "new.txt", "n");
   EXPECT_TRUE(exists(dos(), "C:\\DEST\\NEW.TXT"));
   EXPECT_FALSE(exists(dos(), "C:\\DEST\\RENAMED.TXT"));
+}
+
+std::string linkTarget(const std::string& path) {
+  char target[256] = {};
+  const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// A process that is gone, or has ended and waits only to be reaped by whoever took it over.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field, state;
+  if (!(stat >> field >> field >> state)) return true;
+  return state == "Z" || state == "X";
+}
+
+// The child that takes over the notification descriptor's last close must keep nothing else of the
+// program open (a pipe the program writes to would stay open after it) and must end with it.
+TEST_F(DosTest, TheWatchKeeperHoldsOnlyTheNotificationDescriptorAndEndsWithTheProgram) {
+  if (!platform::canWatchHostDirectory(c()))
+    GTEST_SKIP() << "the temporary directory is on a file system that is not watched";
+  int report[2], proceed[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe(proceed), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::close(report[0]);
+    ::close(proceed[1]);
+    platform::watchHostDirectories(false);  // a notification instance of this process's own
+    platform::watchHostDirectories(true);
+    exists(dos(), "C:\\ABSENT.TXT");  // a miss: the directory is read and watched
+    pid_t keeper = 0;
+    std::ifstream("/proc/self/task/" + std::to_string(::getpid()) + "/children") >> keeper;
+    (void)!::write(report[1], &keeper, sizeof keeper);
+    char go;
+    (void)!::read(proceed[0], &go, 1);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  ::close(proceed[0]);
+  pid_t keeper = 0;
+  ASSERT_EQ(::read(report[0], &keeper, sizeof keeper), static_cast<ssize_t>(sizeof keeper));
+  ASSERT_GT(keeper, 0) << "no child process keeps the notification descriptor";
+
+  const std::string fds = "/proc/" + std::to_string(keeper) + "/fd";
+  std::set<std::string> open;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fds)) open.insert(entry.path().filename());
+  EXPECT_EQ(open, (std::set<std::string>{"0", "1"}));
+  EXPECT_EQ(linkTarget(fds + "/0").rfind("pipe:", 0), 0u) << linkTarget(fds + "/0");
+  EXPECT_EQ(linkTarget(fds + "/1"), "anon_inode:inotify");
+  EXPECT_FALSE(ended(keeper)) << "the keeper ended before the program";
+
+  ::close(proceed[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  char rest;
+  EXPECT_EQ(::read(report[0], &rest, 1), 0) << "the program's pipe is still held open";
+  ::close(report[0]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!ended(keeper) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(ended(keeper)) << "the keeper outlived the program";
 }
 
 TEST_F(DosTest, SearchForAPlainNameFindsItInAnySpelling) {
