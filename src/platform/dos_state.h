@@ -42,6 +42,9 @@ struct OpenFile {
   int disk = 0;  // the diskette it lives on (0 on a fixed drive)
   OpenAccess access = OpenAccess::read;
   bool written = false;
+  // DOS's file pointer, kept here rather than in the host descriptor: transfers name their place
+  // (pread, pwrite), so moving it costs no host call.
+  std::uint64_t position = 0;
 };
 
 enum class OpKind {

@@ -55,11 +55,10 @@ int driveOf(VirtualDos::State& state, FileHandle handle) {
   return file ? file->drive : state.currentDrive;
 }
 
-// A host error part way through a transfer: the handle goes back to where the call found it, so the
-// call can be made again after the critical-error handler's retry. `done` is reset, as nothing counts.
+// A host error part way through a transfer: the handle stays where the call found it, so the call
+// can be made again after the critical-error handler's retry. `done` is reset, as nothing counts.
 DosResult failTransfer(VirtualDos::State& s, OpenFile& file, std::size_t& done, int error,
                        IoDirection direction) {
-  if (done > 0) ::lseek(file.fd, -static_cast<off_t>(done), SEEK_CUR);
   done = 0;
   return s.hostError(error, direction, dosErrors::accessDenied, file.drive);
 }
@@ -168,12 +167,13 @@ DosResult VirtualDos::read(FileHandle handle, void* buffer, std::size_t count, s
   if (file->access == OpenAccess::write) return call.finish(DosResult::failure(dosErrors::accessDenied));
   auto* out = static_cast<char*>(buffer);
   while (done < count) {
-    ssize_t got = ::read(file->fd, out + done, count - done);
+    ssize_t got = ::pread(file->fd, out + done, count - done, static_cast<off_t>(file->position + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::read));
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
+  file->position += done;
   return call.finish(DosResult::success(), std::to_string(done));
 }
 
@@ -193,8 +193,7 @@ DosResult VirtualDos::write(FileHandle handle, const void* buffer, std::size_t c
   file->written = true;
   if (count == 0) {
     // A write of nothing sets the file's end at the current position, as DOS does.
-    off_t here = ::lseek(file->fd, 0, SEEK_CUR);
-    if (here < 0 || ::ftruncate(file->fd, here) != 0) {
+    if (::ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
       return call.finish(s.hostError(errno, IoDirection::write, dosErrors::accessDenied, file->drive));
     }
     return call.finish(DosResult::success(), "0");
@@ -202,12 +201,13 @@ DosResult VirtualDos::write(FileHandle handle, const void* buffer, std::size_t c
   std::size_t limit = call.shortWrite() ? std::min(count, *call.shortWrite()) : count;
   const auto* in = static_cast<const char*>(buffer);
   while (done < limit) {
-    ssize_t put = ::write(file->fd, in + done, limit - done);
+    ssize_t put = ::pwrite(file->fd, in + done, limit - done, static_cast<off_t>(file->position + done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // full: a short count
     if (put < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::write));
     done += static_cast<std::size_t>(put);
   }
+  file->position += done;
   return call.finish(DosResult::success(), std::to_string(done));
 }
 
@@ -221,8 +221,9 @@ DosResult VirtualDos::seek(FileHandle handle, std::int32_t offset, SeekOrigin or
   if (!file) return call.finish(DosResult::failure(dosErrors::invalidHandle));
   if (DosResult r = s.checkDisk(*file, false); !r.ok()) return call.finish(r);
   off_t base = 0;
-  if (origin != SeekOrigin::start) {
-    base = ::lseek(file->fd, 0, origin == SeekOrigin::current ? SEEK_CUR : SEEK_END);
+  if (origin == SeekOrigin::current) base = static_cast<off_t>(file->position);
+  if (origin == SeekOrigin::end) {
+    base = ::lseek(file->fd, 0, SEEK_END);
     if (base < 0)
       return call.finish(s.hostError(errno, IoDirection::none, dosErrors::accessDenied, file->drive));
   }
@@ -230,9 +231,7 @@ DosResult VirtualDos::seek(FileHandle handle, std::int32_t offset, SeekOrigin or
   // DOS would wrap a position before the start; nothing good comes of that, so refuse it.
   if (wanted < 0 || wanted > off_t{UINT32_MAX})
     return call.finish(DosResult::failure(dosErrors::invalidFunction));
-  if (::lseek(file->fd, wanted, SEEK_SET) < 0) {
-    return call.finish(s.hostError(errno, IoDirection::none, dosErrors::accessDenied, file->drive));
-  }
+  file->position = static_cast<std::uint64_t>(wanted);
   position = static_cast<std::uint32_t>(wanted);
   return call.finish(DosResult::success(), std::to_string(position));
 }
