@@ -15,8 +15,8 @@ namespace platform {
 bool hostNamesFor(const std::string& directory, const std::string& dosName, std::vector<std::string>& names);
 
 // For tests: whether directories on local file systems are watched (on by default; switching forgets
-// every kept listing, switching off closes the notification instance), whether `directory` lies where it can be, and how many times a directory has
-// been read for lookups so far.
+// every kept listing, switching off closes the notification instance), whether `directory` lies
+// where it can be, and how many times a directory has been read for lookups so far.
 void watchHostDirectories(bool on);
 bool canWatchHostDirectory(const std::string& directory);
 unsigned hostDirectoryReads();
