@@ -1,5 +1,7 @@
 // kfinstal: parses the platform's options, builds the virtual PC on this terminal (or on a key script),
 // runs the installer and turns the way it ended into the exit status.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ int checkScriptFile(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every open stream takes a 64 KB buffer and gives it back at close; were the heap trimmed each
+  // time, every file would cost two more host calls and fresh pages.
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
   const platform::ParsedOptions parsed =
       platform::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   switch (parsed.action) {

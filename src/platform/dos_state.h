@@ -107,7 +107,8 @@ struct VirtualDos::State {
   // Calls the critical-error handler (which normally throws); DOS's "fail" when it returns.
   DosResult deviceError(std::uint8_t code, int drive, bool writing);
   DosResult hostError(int error, IoDirection direction, std::uint16_t missing, int drive);
-  // Resolves a DOS path; a drive without a diskette raises "drive not ready" unless `quiet`.
+  // Resolves a DOS path; a drive without a diskette raises "drive not ready" unless `quiet`. With
+  // `wildcards` (a search) the final component is left for the caller: `entry` stays empty.
   DosResult locate(std::string_view path, bool wildcards, bool writing, Located& out, bool quiet = false);
   // The diskette a handle's file lives on must still be in its drive.
   DosResult checkDisk(const OpenFile& file, bool writing);

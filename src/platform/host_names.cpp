@@ -66,14 +66,21 @@ bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The names of one directory that DOS can see, by DOS name.
-struct NameListing {
+// What is kept of one host directory: the names DOS can see in it, once read, and, for a directory on a
+// walk down from a drive root, which of its names are real subdirectories.
+struct KnownDirectory {
   dev_t device = 0;
   ino_t inode = 0;
-  int watch = -1;  // the watch that keeps the names current; -1: kept while the times below stand
+  int watch = -1;  // the watch that keeps it current; -1: names kept while the times below stand
   timespec modified{};
   timespec changed{};
+  bool listed = false;  // `byDosName` holds every name
   std::unordered_map<std::string, std::vector<std::string>> byDosName;
+  // Reached from a drive root through real, watched directories only, each found after the one above
+  // it was watched: while it is kept, no name on the way has changed, so its path still leads to it
+  // without passing a link.
+  bool anchored = false;
+  std::unordered_map<std::string, std::string> subdirectories;  // DOS name to host name, anchored ones
 
   // Both take the same name any number of times, so a change seen while the names were being read is
   // applied safely whether or not the reading already showed it.
@@ -94,9 +101,9 @@ struct NameListing {
 };
 
 struct NameCache {
-  std::unordered_map<std::string, NameListing> listings;  // by host directory
-  std::unordered_map<int, std::string> watched;           // watch descriptor to host directory
-  int events = -1;                                        // the change notification descriptor
+  std::unordered_map<std::string, KnownDirectory> directories;  // by host path
+  std::unordered_map<int, std::string> watched;                 // watch descriptor to host path
+  int events = -1;                                              // the change notification descriptor
   bool eventsOpened = false;
   bool watching = true;
   unsigned reads = 0;
@@ -107,23 +114,41 @@ NameCache& nameCache() {
   return cache;
 }
 
+bool within(const std::string& path, const std::string& directory) {
+  if (path.size() <= directory.size() || path.compare(0, directory.size(), directory) != 0) return false;
+  return directory.back() == '/' || path[directory.size()] == '/';
+}
+
+// Forgets `directory` and everything kept below it: what was kept of a directory below could have
+// been reached only through it, so nothing there can be trusted once it is no longer watched.
 void forget(NameCache& cache, const std::string& directory) {
-  auto found = cache.listings.find(directory);
-  if (found == cache.listings.end()) return;
-  if (found->second.watch >= 0) {
-    inotify_rm_watch(cache.events, found->second.watch);
-    cache.watched.erase(found->second.watch);
+  for (auto it = cache.directories.begin(); it != cache.directories.end();) {
+    if (it->first != directory && !within(it->first, directory)) {
+      ++it;
+      continue;
+    }
+    if (it->second.watch >= 0) {
+      inotify_rm_watch(cache.events, it->second.watch);
+      cache.watched.erase(it->second.watch);
+    }
+    it = cache.directories.erase(it);
   }
-  cache.listings.erase(found);
 }
 
 void forgetAll(NameCache& cache) {
   for (const auto& [watch, directory] : cache.watched) inotify_rm_watch(cache.events, watch);
   cache.watched.clear();
-  cache.listings.clear();
+  cache.directories.clear();
 }
 
-// Brings every watched listing up to date with the changes made since the last look.
+std::string childPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// Brings everything watched up to date with the changes made since the last look.
 void applyEvents(NameCache& cache) {
   if (cache.watched.empty()) return;
   alignas(inotify_event) char buffer[8192];
@@ -147,9 +172,12 @@ void applyEvents(NameCache& cache) {
         forget(cache, directory);
         continue;
       }
-      NameListing& listing = cache.listings[directory];
-      if (event.mask & (IN_CREATE | IN_MOVED_TO)) listing.add(name);
-      if (event.mask & (IN_DELETE | IN_MOVED_FROM)) listing.remove(name);
+      KnownDirectory& known = cache.directories[directory];
+      if (event.mask & (IN_CREATE | IN_MOVED_TO)) known.add(name);
+      if (event.mask & (IN_DELETE | IN_MOVED_FROM)) known.remove(name);
+      // Whatever the name now is, it is looked at afresh, and so is everything that lay below it.
+      if (std::optional<std::string> dosName = dosNameFromHost(name)) known.subdirectories.erase(*dosName);
+      forget(cache, childPath(directory, name));
     }
   }
 }
@@ -202,29 +230,33 @@ int watchDirectory(NameCache& cache, int fd) {
     if (cache.events >= 0) handOverLastClose(cache.events);
   }
   if (cache.events < 0) return -1;
-  // Through the descriptor, so the watch is on the very directory that is read.
+  // Through the descriptor, so the watch is on the very directory that is open.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   return inotify_add_watch(cache.events, self.c_str(), watchedEvents);
 }
 
-const NameListing& keep(NameCache& cache, const std::string& directory, NameListing&& listing) {
-  if (listing.watch >= 0) {
-    // The same directory reached by another path shares the watch: only one listing may own it.
-    auto other = cache.watched.find(listing.watch);
-    if (other != cache.watched.end()) cache.listings.erase(other->second);
-    cache.watched[listing.watch] = directory;
+KnownDirectory& keep(NameCache& cache, const std::string& directory, KnownDirectory&& known) {
+  if (cache.directories.size() >= maxListings && !cache.directories.count(directory)) forgetAll(cache);
+  if (known.watch >= 0) {
+    // The same directory reached by another path shares the watch: only one path may own it.
+    auto other = cache.watched.find(known.watch);
+    if (other != cache.watched.end() && other->second != directory) {
+      const std::string otherPath = other->second;
+      cache.directories[otherPath].watch = -1;  // the watch stays, it is ours now
+      forget(cache, otherPath);
+    }
+    cache.watched[known.watch] = directory;
   }
-  return cache.listings[directory] = std::move(listing);
+  return cache.directories[directory] = std::move(known);
 }
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// Reads a directory's names; `before` is its status from just before.
-const NameListing* readListing(NameCache& cache, const std::string& directory, const struct stat& before,
-                               NameListing& scratch) {
-  if (cache.listings.size() >= maxListings) forgetAll(cache);
+// Reads a directory's names into what is kept of it; `before` is its status from just before.
+const KnownDirectory* readListing(NameCache& cache, const std::string& directory, const struct stat& before,
+                                  KnownDirectory& scratch) {
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
@@ -234,13 +266,22 @@ const NameListing* readListing(NameCache& cache, const std::string& directory, c
     errno = error;
     return nullptr;
   }
-  NameListing listing;
   struct stat opened {};
   if (fstat(fd, &opened) != 0) return nullptr;
-  // Watched before it is read, so that no change made while it is read goes unseen.
-  listing.watch = watchDirectory(cache, fd);
-  listing.device = opened.st_dev;
-  listing.inode = opened.st_ino;
+  KnownDirectory known;
+  auto kept = cache.directories.find(directory);
+  const bool keptWatched = kept != cache.directories.end() && kept->second.watch >= 0 &&
+                           kept->second.device == opened.st_dev && kept->second.inode == opened.st_ino;
+  if (!keptWatched && kept != cache.directories.end()) forget(cache, directory);
+  if (keptWatched) {
+    known = std::move(kept->second);  // what is known of its subdirectories stays
+  } else {
+    // Watched before it is read, so that no change made while it is read goes unseen.
+    known.watch = watchDirectory(cache, fd);
+    known.device = opened.st_dev;
+    known.inode = opened.st_ino;
+  }
+  known.byDosName.clear();
   bool complete = true;
   for (;;) {
     errno = 0;
@@ -250,52 +291,109 @@ const NameListing* readListing(NameCache& cache, const std::string& directory, c
       break;
     }
     const std::string_view name(item->d_name);
-    if (name != "." && name != "..") listing.add(name);
+    if (name != "." && name != "..") known.add(name);
   }
   ++cache.reads;
+  known.listed = complete;
+  if (known.watch >= 0) return &keep(cache, directory, std::move(known));
   const std::time_t lastChange = std::max(before.st_mtim.tv_sec, before.st_ctim.tv_sec);
   const bool quiet = before.st_dev == opened.st_dev && before.st_ino == opened.st_ino &&
                      std::time(nullptr) - lastChange >= quietSeconds;
-  if (complete && listing.watch >= 0) return &keep(cache, directory, std::move(listing));
-  if (listing.watch >= 0) inotify_rm_watch(cache.events, listing.watch);
-  listing.watch = -1;
   if (!complete || !quiet) {
-    scratch = std::move(listing);
+    scratch = std::move(known);
     return &scratch;
   }
-  listing.modified = before.st_mtim;
-  listing.changed = before.st_ctim;
-  return &keep(cache, directory, std::move(listing));
+  known.modified = before.st_mtim;
+  known.changed = before.st_ctim;
+  return &keep(cache, directory, std::move(known));
 }
 
-const NameListing* currentListing(const std::string& directory, NameListing& scratch) {
+const KnownDirectory* currentListing(const std::string& directory, KnownDirectory& scratch) {
   NameCache& cache = nameCache();
-  applyEvents(cache);
+  auto kept = cache.directories.find(directory);
+  // An anchored directory is still the one at its path: no need to ask the host.
+  if (kept != cache.directories.end() && kept->second.anchored && kept->second.listed) return &kept->second;
   struct stat info {};
   if (stat(directory.c_str(), &info) != 0) return nullptr;
-  auto kept = cache.listings.find(directory);
-  if (kept != cache.listings.end()) {
-    const NameListing& listing = kept->second;
-    const bool sameDirectory = listing.device == info.st_dev && listing.inode == info.st_ino;
-    const bool unchanged = listing.watch >= 0 || (sameTime(listing.modified, info.st_mtim) &&
-                                                  sameTime(listing.changed, info.st_ctim));
-    if (sameDirectory && unchanged) return &listing;
-    forget(cache, directory);
+  if (kept != cache.directories.end() && !kept->second.anchored) {
+    const KnownDirectory& known = kept->second;
+    const bool sameDirectory = known.device == info.st_dev && known.inode == info.st_ino;
+    const bool unchanged = known.watch >= 0 || (sameTime(known.modified, info.st_mtim) &&
+                                                sameTime(known.changed, info.st_ctim));
+    if (sameDirectory && unchanged && known.listed) return &known;
+    if (!sameDirectory || !unchanged) forget(cache, directory);
   }
   return readListing(cache, directory, info, scratch);
+}
+
+// Watches the directory at `path` as an anchored one; `noLinks` refuses a link in its place.
+KnownDirectory* anchor(NameCache& cache, const std::string& path, bool noLinks) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noLinks ? O_NOFOLLOW : 0));
+  if (fd < 0) return nullptr;
+  struct stat opened {};
+  KnownDirectory known;
+  if (fstat(fd, &opened) == 0) known.watch = watchDirectory(cache, fd);
+  close(fd);
+  if (known.watch < 0) return nullptr;
+  known.device = opened.st_dev;
+  known.inode = opened.st_ino;
+  known.anchored = true;
+  return &keep(cache, path, std::move(known));
 }
 
 }  // namespace
 
 bool hostNamesFor(const std::string& directory, const std::string& dosName, std::vector<std::string>& names) {
   names.clear();
-  NameListing scratch;
-  const NameListing* listing = currentListing(directory, scratch);
-  if (!listing) return false;
-  auto found = listing->byDosName.find(dosName);
-  if (found != listing->byDosName.end()) names = found->second;
+  KnownDirectory scratch;
+  const KnownDirectory* known = currentListing(directory, scratch);
+  if (!known) return false;
+  auto found = known->byDosName.find(dosName);
+  if (found != known->byDosName.end()) names = found->second;
   std::sort(names.begin(), names.end());
   return true;
+}
+
+void startWalk(const std::string& root) {
+  NameCache& cache = nameCache();
+  applyEvents(cache);
+  if (!cache.watching) return;
+  auto kept = cache.directories.find(root);
+  if (kept != cache.directories.end() && kept->second.anchored) return;
+  if (kept != cache.directories.end()) forget(cache, root);
+  anchor(cache, root, false);  // the root is canonical: no link to refuse
+}
+
+std::optional<std::string> knownSubdirectory(const std::string& directory, const std::string& dosName) {
+  NameCache& cache = nameCache();
+  auto parent = cache.directories.find(directory);
+  if (parent == cache.directories.end() || !parent->second.anchored) return std::nullopt;
+  auto step = parent->second.subdirectories.find(dosName);
+  if (step == parent->second.subdirectories.end()) return std::nullopt;
+  auto child = cache.directories.find(childPath(directory, step->second));
+  if (child == cache.directories.end() || !child->second.anchored) {
+    parent->second.subdirectories.erase(step);  // its watch has gone: look again
+    return std::nullopt;
+  }
+  return step->second;
+}
+
+void rememberSubdirectory(const std::string& directory, const std::string& dosName, const std::string& hostName) {
+  NameCache& cache = nameCache();
+  auto above = cache.directories.find(directory);
+  if (above == cache.directories.end() || !above->second.anchored) return;
+  if (cache.directories.size() >= maxListings) {
+    forgetAll(cache);  // full: this walk goes on looking, the next anchors anew
+    return;
+  }
+  const std::string path = childPath(directory, hostName);
+  forget(cache, path);
+  if (!anchor(cache, path, true)) return;
+  // Found after the directory above was watched: a change to the name since then is waiting in the
+  // events and takes this back at the next look.
+  auto parent = cache.directories.find(directory);
+  if (parent != cache.directories.end() && parent->second.anchored)
+    parent->second.subdirectories[dosName] = hostName;
 }
 
 void watchHostDirectories(bool on) {

@@ -5,14 +5,25 @@
 // and any change to it moves its status-change time past the kept one.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
 // The host names in `directory` that give the DOS name `dosName`, in byte order. False when the
-// directory cannot be read.
+// directory cannot be read. Part of a walk (below): the changes seen by the watches are taken in
+// when a walk starts.
 bool hostNamesFor(const std::string& directory, const std::string& dosName, std::vector<std::string>& names);
+
+// A walk down a path from a drive root that need not look at each directory on the way again.
+// `startWalk` before each walk; then, for each directory on the way, `knownSubdirectory` gives the
+// host name of the real subdirectory that DOS names `dosName`, when an earlier walk found it and
+// nothing has changed it or any directory above it since; after finding one by looking,
+// `rememberSubdirectory`. A link is never remembered, and nothing below one: each walk looks there.
+void startWalk(const std::string& root);
+std::optional<std::string> knownSubdirectory(const std::string& directory, const std::string& dosName);
+void rememberSubdirectory(const std::string& directory, const std::string& dosName, const std::string& hostName);
 
 // For tests: whether directories on local file systems are watched (on by default; switching forgets
 // every kept listing, switching off closes the notification instance), whether `directory` lies

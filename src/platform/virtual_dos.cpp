@@ -10,6 +10,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/dos_state.h"
+#include "platform/host_names.h"
 
 namespace platform {
 
@@ -99,6 +100,7 @@ bool checkDosConfig(const DosConfig& config, std::string& error) {
   // A drive without a diskette cannot be asked; any other must hold the directory.
   const Drive& d = drives[static_cast<std::size_t>(drive)];
   if (const std::string* root = d.root()) {
+    startWalk(*root);
     std::string host = *root;
     for (const std::string& component : components) {
       std::optional<HostEntry> entry = findEntry(host, component, *root);
@@ -186,15 +188,23 @@ DosResult VirtualDos::State::locate(std::string_view path, bool wildcards, bool 
   PathError parsed = resolveDosPath(rest, d->currentDirectory, wildcards, out.components, out.hasFinal);
   if (parsed == PathError::pathNotFound) return DosResult::failure(dosErrors::pathNotFound);
   out.directory = *out.root;
+  startWalk(*out.root);
   std::size_t directories = out.components.size() - (out.hasFinal ? 1 : 0);
   for (std::size_t i = 0; i < directories; ++i) {
-    std::optional<HostEntry> entry = findEntry(out.directory, out.components[i], *out.root);
+    const std::string& component = out.components[i];
+    if (std::optional<std::string> known = knownSubdirectory(out.directory, component)) {
+      out.directory += "/" + *known;
+      continue;
+    }
+    std::optional<HostEntry> entry = findEntry(out.directory, component, *out.root);
     if (!entry || !entry->directory) return DosResult::failure(dosErrors::pathNotFound);
+    rememberSubdirectory(out.directory, component, entry->hostName);
     out.directory += "/" + entry->hostName;
   }
   if (parsed == PathError::fileNotFound) return DosResult::failure(dosErrors::fileNotFound);
   out.entry.reset();
-  if (out.hasFinal) out.entry = findEntry(out.directory, out.components.back(), *out.root);
+  // A search looks its final component up itself (a pattern is no name to look up).
+  if (out.hasFinal && !wildcards) out.entry = findEntry(out.directory, out.components.back(), *out.root);
   return DosResult::success();
 }
 

@@ -183,6 +183,91 @@ TEST_F(DosTest, TheWatchKeeperHoldsOnlyTheNotificationDescriptorAndEndsWithThePr
   EXPECT_TRUE(ended(keeper)) << "the keeper outlived the program";
 }
 
+// What a call reads at C:\HV\FONTS\X.TXT: the file's text, or the DOS error.
+std::string readThrough(platform::Dos& dos, std::string_view path) {
+  platform::FileHandle handle = 0;
+  if (platform::DosResult r = dos.open(path, platform::OpenAccess::read, handle); !r.ok())
+    return "error " + std::to_string(r.error);
+  char text[64] = {};
+  std::size_t got = 0;
+  dos.read(handle, text, sizeof text - 1, got);
+  dos.close(handle);
+  return std::string(text, got);
+}
+
+// A walk that has been down a path before need not look at its directories again, but it must still
+// follow every change on the way: a directory renamed, replaced, swapped for a link inside or outside
+// the drive, the drive's own directory moved. Each change is made from outside after a first read
+// through the path; the second read must see what a first read would.
+TEST_F(DosTest, AWalkDownAKnownPathFollowsEveryChangeOnTheWay) {
+  const fs::path outside = temp();
+  writeFile(outside / "FONTS" / "X.TXT", "outside");
+  const fs::path root = c();
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::string seen;
+  } changes[] = {
+      {"nothing", [] {}, "first"},
+      {"the file replaced", [&] { writeFile(root / "HV" / "FONTS" / "X.TXT", "second"); }, "second"},
+      {"the upper directory renamed",
+       [&] { fs::rename(root / "HV", root / "OLD"); }, "error 3"},
+      {"the upper directory renamed and another made in its place",
+       [&] {
+         fs::rename(root / "HV", root / "OLD");
+         writeFile(root / "HV" / "FONTS" / "X.TXT", "new");
+       },
+       "new"},
+      {"the upper directory swapped for a link outside",
+       [&] {
+         fs::rename(root / "HV", root / "OLD");
+         fs::create_directory_symlink(outside, root / "HV");
+       },
+       "error 3"},
+      {"the lower directory swapped for a link outside",
+       [&] {
+         fs::rename(root / "HV" / "FONTS", root / "OLD");
+         fs::create_directory_symlink(outside / "FONTS", root / "HV" / "FONTS");
+       },
+       "error 3"},
+      {"the lower directory swapped for a link inside",
+       [&] {
+         writeFile(root / "INSIDE" / "X.TXT", "inside");
+         fs::rename(root / "HV" / "FONTS", root / "OLD");
+         fs::create_directory_symlink(root / "INSIDE", root / "HV" / "FONTS");
+       },
+       "inside"},
+      {"the lower directory moved out and back under another spelling",
+       [&] {
+         fs::rename(root / "HV" / "FONTS", root / "OLD");
+         writeFile(root / "OLD" / "X.TXT", "moved");
+         fs::rename(root / "OLD", root / "HV" / "fonts");
+       },
+       "moved"},
+      {"the upper directory given a second spelling",
+       [&] { writeFile(root / "Hv" / "FONTS" / "X.TXT", "other"); }, "first"},
+      {"the drive's directory moved and another made at its path",
+       [&] {
+         fs::rename(root, root.string() + ".old");
+         writeFile(root / "HV" / "FONTS" / "X.TXT", "fresh");
+       },
+       "fresh"},
+  };
+  for (bool watched : {true, false}) {
+    Watching watching(watched);
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.what) + (watched ? ", watched" : ", not watched"));
+      fs::remove_all(root.string() + ".old");
+      for (const fs::directory_entry& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+      writeFile(root / "HV" / "FONTS" / "X.TXT", "first");
+      ASSERT_EQ(readThrough(dos(), "C:\\HV\\FONTS\\X.TXT"), "first");
+      change.make();
+      EXPECT_EQ(readThrough(dos(), "C:\\HV\\FONTS\\X.TXT"), change.seen);
+    }
+  }
+  fs::remove_all(root.string() + ".old");
+}
+
 TEST_F(DosTest, SearchForAPlainNameFindsItInAnySpelling) {
   writeFile(c() / "Mixed.Tdf", "1234");
   platform::FindData data;
