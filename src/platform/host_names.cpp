@@ -235,8 +235,13 @@ int watchDirectory(NameCache& cache, int fd) {
   return inotify_add_watch(cache.events, self.c_str(), watchedEvents);
 }
 
+// Called before a new watch is made: forgetting everything after it could take that very watch
+// away (one directory reached by two paths has one watch).
+void makeRoom(NameCache& cache) {
+  if (cache.directories.size() >= maxListings) forgetAll(cache);
+}
+
 KnownDirectory& keep(NameCache& cache, const std::string& directory, KnownDirectory&& known) {
-  if (cache.directories.size() >= maxListings && !cache.directories.count(directory)) forgetAll(cache);
   if (known.watch >= 0) {
     // The same directory reached by another path shares the watch: only one path may own it.
     auto other = cache.watched.find(known.watch);
@@ -257,6 +262,7 @@ struct DirCloser {
 // Reads a directory's names into what is kept of it; `before` is its status from just before.
 const KnownDirectory* readListing(NameCache& cache, const std::string& directory, const struct stat& before,
                                   KnownDirectory& scratch) {
+  makeRoom(cache);
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
@@ -318,8 +324,8 @@ const KnownDirectory* currentListing(const std::string& directory, KnownDirector
   if (kept != cache.directories.end() && !kept->second.anchored) {
     const KnownDirectory& known = kept->second;
     const bool sameDirectory = known.device == info.st_dev && known.inode == info.st_ino;
-    const bool unchanged = known.watch >= 0 || (sameTime(known.modified, info.st_mtim) &&
-                                                sameTime(known.changed, info.st_ctim));
+    const bool unchanged =
+        known.watch >= 0 || (sameTime(known.modified, info.st_mtim) && sameTime(known.changed, info.st_ctim));
     if (sameDirectory && unchanged && known.listed) return &known;
     if (!sameDirectory || !unchanged) forget(cache, directory);
   }
@@ -328,6 +334,7 @@ const KnownDirectory* currentListing(const std::string& directory, KnownDirector
 
 // Watches the directory at `path` as an anchored one; `noLinks` refuses a link in its place.
 KnownDirectory* anchor(NameCache& cache, const std::string& path, bool noLinks) {
+  makeRoom(cache);
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noLinks ? O_NOFOLLOW : 0));
   if (fd < 0) return nullptr;
   struct stat opened {};
@@ -378,7 +385,8 @@ std::optional<std::string> knownSubdirectory(const std::string& directory, const
   return step->second;
 }
 
-void rememberSubdirectory(const std::string& directory, const std::string& dosName, const std::string& hostName) {
+void rememberSubdirectory(const std::string& directory, const std::string& dosName,
+                          const std::string& hostName) {
   NameCache& cache = nameCache();
   auto above = cache.directories.find(directory);
   if (above == cache.directories.end() || !above->second.anchored) return;

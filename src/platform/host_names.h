@@ -23,7 +23,8 @@ bool hostNamesFor(const std::string& directory, const std::string& dosName, std:
 // `rememberSubdirectory`. A link is never remembered, and nothing below one: each walk looks there.
 void startWalk(const std::string& root);
 std::optional<std::string> knownSubdirectory(const std::string& directory, const std::string& dosName);
-void rememberSubdirectory(const std::string& directory, const std::string& dosName, const std::string& hostName);
+void rememberSubdirectory(const std::string& directory, const std::string& dosName,
+                          const std::string& hostName);
 
 // For tests: whether directories on local file systems are watched (on by default; switching forgets
 // every kept listing, switching off closes the notification instance), whether `directory` lies

@@ -210,8 +210,7 @@ TEST_F(DosTest, AWalkDownAKnownPathFollowsEveryChangeOnTheWay) {
   } changes[] = {
       {"nothing", [] {}, "first"},
       {"the file replaced", [&] { writeFile(root / "HV" / "FONTS" / "X.TXT", "second"); }, "second"},
-      {"the upper directory renamed",
-       [&] { fs::rename(root / "HV", root / "OLD"); }, "error 3"},
+      {"the upper directory renamed", [&] { fs::rename(root / "HV", root / "OLD"); }, "error 3"},
       {"the upper directory renamed and another made in its place",
        [&] {
          fs::rename(root / "HV", root / "OLD");
@@ -266,6 +265,26 @@ TEST_F(DosTest, AWalkDownAKnownPathFollowsEveryChangeOnTheWay) {
     }
   }
   fs::remove_all(root.string() + ".old");
+}
+
+// More directories than are kept at once: what was forgotten to make room is looked at again, and what
+// is kept still follows changes.
+TEST_F(DosTest, WalksThroughMoreDirectoriesThanAreKeptStayCurrent) {
+  const fs::path outside = temp();
+  writeFile(outside / "X.TXT", "outside");
+  constexpr int directories = 150;
+  auto path = [](int n) { return "C:\\D" + std::to_string(n) + "\\SUB\\X.TXT"; };
+  for (int n = 0; n < directories; ++n)
+    writeFile(c() / ("D" + std::to_string(n)) / "SUB" / "X.TXT", std::to_string(n));
+  for (int round = 0; round < 2; ++round)
+    for (int n = 0; n < directories; ++n) ASSERT_EQ(readThrough(dos(), path(n)), std::to_string(n));
+  for (int n : {0, directories - 1}) {
+    const fs::path sub = c() / ("D" + std::to_string(n)) / "SUB";
+    fs::rename(sub, c() / ("OLD" + std::to_string(n)));
+    fs::create_directory_symlink(outside, sub);
+    EXPECT_EQ(readThrough(dos(), path(n)), "error 3") << path(n);
+  }
+  EXPECT_EQ(readThrough(dos(), path(1)), "1");
 }
 
 TEST_F(DosTest, SearchForAPlainNameFindsItInAnySpelling) {
