@@ -344,13 +344,22 @@ class WholeRun {
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--keep") == 0) options.keep = true;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--runs") == 0) options.runs = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--dir") == 0) options.parent = argv[i + 1];
-    if (std::strcmp(argv[i], "--rows") == 0) options.rows = argv[i + 1];
-    if (std::strcmp(argv[i], "--kfinstal") == 0) options.kfinstal = argv[i + 1];
+  for (int i = 1; i < argc; ++i) {
+    const bool valued = i + 1 < argc;
+    if (std::strcmp(argv[i], "--keep") == 0) {
+      options.keep = true;
+    } else if (valued && std::strcmp(argv[i], "--runs") == 0) {
+      options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (valued && std::strcmp(argv[i], "--dir") == 0) {
+      options.parent = argv[++i];
+    } else if (valued && std::strcmp(argv[i], "--rows") == 0) {
+      options.rows = argv[++i];
+    } else if (valued && std::strcmp(argv[i], "--kfinstal") == 0) {
+      options.kfinstal = argv[++i];
+    } else {
+      std::fprintf(stderr, "whole_run: unknown or incomplete option %s\n", argv[i]);
+      return 2;
+    }
   }
   try {
     bench::ScratchDirectory scratch(options.parent);
