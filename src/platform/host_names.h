@@ -1,8 +1,11 @@
-// The names in host directories, for lookups of DOS names that the host spells in another case. A
-// directory's names are read once and kept for as long as they can be shown to be current: on a local
-// file system the directory is watched, so every change to it, ours or anyone's, updates the kept
-// names in place; elsewhere names are kept only for a directory that has been left alone for a while,
-// and any change to it moves its status-change time past the kept one.
+// What is kept of host directories between lookups: their names, for DOS names that the host spells
+// in another case, and the real directories on the paths walked down from a drive root. A directory's
+// names are read once and kept for as long as they can be shown to be current: on a local file system
+// the directory is watched, so every change to it, ours or anyone's, updates the kept names in place;
+// elsewhere names are kept only for a directory that has been left alone for a while, and any change
+// to it moves its status-change time past the kept one. Directories on a walk are kept only where
+// they are watched. As everywhere in the virtual DOS, a drive root's own path is trusted to go on
+// naming the drive's directory.
 #pragma once
 
 #include <optional>
