@@ -9,7 +9,11 @@
 // in the table, not in the exit status.
 //
 //   whole_run [--runs N] [--dir PARENT] [--rows install,build,scaling,convert,start] [--keep]
-//             [--kfinstal PATH]
+//             [--kfinstal PATH] [--against OTHER]
+//
+// --against OTHER also runs another build on the same data in every round of install, build and
+// convert, either one first in turn, and prints the median of the paired ratios: the machine's speed
+// drifts too much from one minute to the next for two tables to be compared.
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +49,7 @@ struct Options {
   std::string rows = "install,build,scaling,convert,start";
   bool keep = false;                   // leave the data behind, for profiling a row by hand
   std::string kfinstal = KF_KFINSTAL;  // another build, to compare before and after
+  std::string against;                 // a build to time in alternation with it
   bool wants(const std::string& row) const {
     return ("," + rows + ",").find("," + row + ",") != std::string::npos;
   }
@@ -120,9 +125,9 @@ class WholeRun {
 
     std::map<std::string, std::vector<double>> times;
     for (int round = 0; round < options_.runs; ++round) {
-      if (options_.wants("install")) installRound(times);
-      if (options_.wants("build") || options_.wants("scaling")) buildRound(times);
-      if (options_.wants("convert")) convertRound(times);
+      if (options_.wants("install")) installRound(round, times);
+      if (options_.wants("build") || options_.wants("scaling")) buildRound(round, times);
+      if (options_.wants("convert")) convertRound(round, times);
       if (options_.wants("start")) startRound(times);
     }
     report(times);
@@ -137,7 +142,12 @@ class WholeRun {
 
   std::vector<std::string> kfinstal(const fs::path& c, const std::string& keys,
                                     const std::vector<std::string>& more = {}) {
-    return concat({options_.kfinstal, "--drive", "C:=" + c.string(), "--cwd", "C:\\", "--keys", keys}, more);
+    return run(options_.kfinstal, c, keys, more);
+  }
+
+  static std::vector<std::string> run(const std::string& binary, const fs::path& c, const std::string& keys,
+                                      const std::vector<std::string>& more = {}) {
+    return concat({binary, "--drive", "C:=" + c.string(), "--cwd", "C:\\", "--keys", keys}, more);
   }
 
   void prepareTypefaces() {
@@ -198,17 +208,38 @@ class WholeRun {
     fs::create_directories(dir);
   }
 
-  void installRound(std::map<std::string, std::vector<double>>& times) {
+  double installOnce(const std::string& binary) {
     const fs::path installed = installC_ / "KFFONTS";
     retire(installed);
     bench::settle();
-    const double work =
-        timeProcess(concat(kfinstal(installC_, installKeys_), {"--drive", "A:=" + disk_.string()}), 255);
+    const double time =
+        timeProcess(run(binary, installC_, installKeys_, {"--drive", "A:=" + disk_.string()}), 255);
     require(fileCount(installed, ".OLN") == installCount && fileCount(installed, ".TDF") == installCount,
             "the install did not install every typeface");
     for (const std::string& name : installedNames_)
       require(fs::file_size(installed / name) == fs::file_size(disk_ / name), name + " was not copied whole");
-    const fs::path& copy = installed;
+    return time;
+  }
+
+  // This build's time, and, with --against, its ratio to the other build's on the same data.
+  double paired(int round, const std::string& row, std::map<std::string, std::vector<double>>& times,
+                const std::function<double(const std::string&)>& once) {
+    if (options_.against.empty()) return once(options_.kfinstal);
+    double work = 0, other = 0;
+    if (round % 2) {
+      other = once(options_.against);
+      work = once(options_.kfinstal);
+    } else {
+      work = once(options_.kfinstal);
+      other = once(options_.against);
+    }
+    times[row + " against"].push_back(work / other);
+    return work;
+  }
+
+  void installRound(int round, std::map<std::string, std::vector<double>>& times) {
+    const double work = paired(round, "install", times, [&](const std::string& b) { return installOnce(b); });
+    const fs::path copy = installC_ / "KFFONTS";
     freshDirectory(copy);
     bench::settle();
     const double reference = bench::seconds([&] {
@@ -220,11 +251,11 @@ class WholeRun {
     times["install ratio"].push_back(work / reference);
   }
 
-  double buildOnce(const fs::path& c, int count) {
+  double buildOnce(const fs::path& c, int count, const std::string& binary) {
     const fs::path fonts = c / "HV" / "FONTS";
     retire(fonts);
     bench::settle();
-    const double time = timeProcess(kfinstal(c, buildKeys_), 255);
+    const double time = timeProcess(run(binary, c, buildKeys_), 255);
     require(fileCount(fonts, ".OXF") == static_cast<std::size_t>(count),
             "the build did not write every font");
     for (int k = 0; k < count; ++k) {
@@ -235,14 +266,15 @@ class WholeRun {
     return time;
   }
 
-  void buildRound(std::map<std::string, std::vector<double>>& times) {
-    const double work = buildOnce(build40C_, installCount);
+  void buildRound(int round, std::map<std::string, std::vector<double>>& times) {
+    const double work = paired(round, "build", times,
+                               [&](const std::string& b) { return buildOnce(build40C_, installCount, b); });
     const fs::path copy = build40C_ / "HV" / "FONTS";
     freshDirectory(copy);
     bench::settle();
     const double reference =
         timeProcess(concat({"cp"}, concat(pathsIn(build40C_ / "KFFONTS", outlineNames_), {copy.string()})));
-    const double small = buildOnce(build5C_, smallBuildCount);
+    const double small = buildOnce(build5C_, smallBuildCount, options_.kfinstal);
     times["build"].push_back(work);
     times["build cp"].push_back(reference);
     times["build ratio"].push_back(work / reference);
@@ -250,18 +282,23 @@ class WholeRun {
     times["scaling ratio"].push_back((work / installCount) / (small / smallBuildCount));
   }
 
-  void convertRound(std::map<std::string, std::vector<double>>& times) {
+  double convertOnce(const std::string& binary) {
     const fs::path host = convertC_ / "HV";
     freshDirectory(host);
     bench::writeHostDirectory(host);
     bench::settle();
-    const double work = timeProcess(kfinstal(convertC_, convertKeys_), 255);
+    const double time = timeProcess(run(binary, convertC_, convertKeys_), 255);
     require(fileCount(host, ".DRW") == drawingCount, "the conversion did not write every drawing");
     std::ifstream first(host / drawings_.front(), std::ios::binary);
     char header[16] = {};
     first.read(header, sizeof header);
     require(header[14] == 4, "the first drawing was not converted");
-    const fs::path& copy = host;
+    return time;
+  }
+
+  void convertRound(int round, std::map<std::string, std::vector<double>>& times) {
+    const double work = paired(round, "convert", times, [&](const std::string& b) { return convertOnce(b); });
+    const fs::path copy = convertC_ / "HV";
     freshDirectory(copy);
     bench::settle();
     const std::vector<std::string> sources = pathsIn(convertC_ / "KFFONTS", drawings_);
@@ -328,6 +365,12 @@ class WholeRun {
     if (options_.wants("start"))
       printRow({"start", "first screen, 65,504-byte script, --keys", median(times["start 64k"]),
                 "the same with a 1 KB script", median(times["start 1k"]), median(times["start ratio"]), 1.2});
+    if (options_.against.empty()) return;
+    std::printf("\nagainst %s (the median of the paired ratios; below 1: this build is faster)\n",
+                options_.against.c_str());
+    for (const char* row : {"install", "build", "convert"})
+      if (times.count(std::string(row) + " against"))
+        std::printf("%-9s %6.3f\n", row, median(times[std::string(row) + " against"]));
   }
 
   Options options_;
@@ -356,6 +399,8 @@ int main(int argc, char** argv) {
       options.rows = argv[++i];
     } else if (valued && std::strcmp(argv[i], "--kfinstal") == 0) {
       options.kfinstal = argv[++i];
+    } else if (valued && std::strcmp(argv[i], "--against") == 0) {
+      options.against = argv[++i];
     } else {
       std::fprintf(stderr, "whole_run: unknown or incomplete option %s\n", argv[i]);
       return 2;
