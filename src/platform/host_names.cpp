@@ -19,6 +19,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/dos_names.h"
 
@@ -80,7 +81,9 @@ struct KnownDirectory {
   // it was watched: while it is kept, no name on the way has changed, so its path still leads to it
   // without passing a link.
   bool anchored = false;
-  std::unordered_map<std::string, std::string> subdirectories;  // DOS name to host name, anchored ones
+  // DOS name to host name of the anchored subdirectories; an empty host name: one that cannot be kept
+  // (a link, or not watched), so each walk looks at it without trying again.
+  std::unordered_map<std::string, std::string> subdirectories;
 
   // Both take the same name any number of times, so a change seen while the names were being read is
   // applied safely whether or not the reading already showed it.
@@ -103,6 +106,7 @@ struct KnownDirectory {
 struct NameCache {
   std::unordered_map<std::string, KnownDirectory> directories;  // by host path
   std::unordered_map<int, std::string> watched;                 // watch descriptor to host path
+  std::unordered_set<std::string> unwatchedRoots;               // drive roots that cannot be watched
   int events = -1;                                              // the change notification descriptor
   bool eventsOpened = false;
   bool watching = true;
@@ -367,8 +371,10 @@ void startWalk(const std::string& root) {
   if (!cache.watching) return;
   auto kept = cache.directories.find(root);
   if (kept != cache.directories.end() && kept->second.anchored) return;
+  if (cache.unwatchedRoots.count(root)) return;
   if (kept != cache.directories.end()) forget(cache, root);
-  anchor(cache, root, false);  // the root is canonical: no link to refuse
+  // The root is canonical: no link to refuse.
+  if (!anchor(cache, root, false)) cache.unwatchedRoots.insert(root);
 }
 
 std::optional<std::string> knownSubdirectory(const std::string& directory, const std::string& dosName) {
@@ -376,7 +382,7 @@ std::optional<std::string> knownSubdirectory(const std::string& directory, const
   auto parent = cache.directories.find(directory);
   if (parent == cache.directories.end() || !parent->second.anchored) return std::nullopt;
   auto step = parent->second.subdirectories.find(dosName);
-  if (step == parent->second.subdirectories.end()) return std::nullopt;
+  if (step == parent->second.subdirectories.end() || step->second.empty()) return std::nullopt;
   auto child = cache.directories.find(childPath(directory, step->second));
   if (child == cache.directories.end() || !child->second.anchored) {
     parent->second.subdirectories.erase(step);  // its watch has gone: look again
@@ -390,23 +396,26 @@ void rememberSubdirectory(const std::string& directory, const std::string& dosNa
   NameCache& cache = nameCache();
   auto above = cache.directories.find(directory);
   if (above == cache.directories.end() || !above->second.anchored) return;
+  auto tried = above->second.subdirectories.find(dosName);
+  if (tried != above->second.subdirectories.end() && tried->second.empty()) return;
   if (cache.directories.size() >= maxListings) {
     forgetAll(cache);  // full: this walk goes on looking, the next anchors anew
     return;
   }
   const std::string path = childPath(directory, hostName);
   forget(cache, path);
-  if (!anchor(cache, path, true)) return;
+  const bool anchored = anchor(cache, path, true) != nullptr;
   // Found after the directory above was watched: a change to the name since then is waiting in the
   // events and takes this back at the next look.
   auto parent = cache.directories.find(directory);
   if (parent != cache.directories.end() && parent->second.anchored)
-    parent->second.subdirectories[dosName] = hostName;
+    parent->second.subdirectories[dosName] = anchored ? hostName : std::string();
 }
 
 void watchHostDirectories(bool on) {
   NameCache& cache = nameCache();
   forgetAll(cache);
+  cache.unwatchedRoots.clear();
   cache.watching = on;
   if (!on && cache.events >= 0) {
     close(cache.events);  // the next watch starts a new instance
