@@ -336,14 +336,27 @@ const KnownDirectory* currentListing(const std::string& directory, KnownDirector
   return readListing(cache, directory, info, scratch);
 }
 
-// Watches the directory at `path` as an anchored one; `noLinks` refuses a link in its place.
+// Watches the directory at `path` as an anchored one; `noLinks` refuses a link in its place. What is
+// already kept of the very same directory, watched, stays (its names are current).
 KnownDirectory* anchor(NameCache& cache, const std::string& path, bool noLinks) {
   makeRoom(cache);
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (noLinks ? O_NOFOLLOW : 0));
   if (fd < 0) return nullptr;
   struct stat opened {};
+  if (fstat(fd, &opened) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  auto kept = cache.directories.find(path);
+  if (kept != cache.directories.end() && kept->second.watch >= 0 && kept->second.device == opened.st_dev &&
+      kept->second.inode == opened.st_ino) {
+    close(fd);
+    kept->second.anchored = true;
+    return &kept->second;
+  }
+  if (kept != cache.directories.end()) forget(cache, path);
   KnownDirectory known;
-  if (fstat(fd, &opened) == 0) known.watch = watchDirectory(cache, fd);
+  known.watch = watchDirectory(cache, fd);
   close(fd);
   if (known.watch < 0) return nullptr;
   known.device = opened.st_dev;
@@ -372,7 +385,6 @@ void startWalk(const std::string& root) {
   auto kept = cache.directories.find(root);
   if (kept != cache.directories.end() && kept->second.anchored) return;
   if (cache.unwatchedRoots.count(root)) return;
-  if (kept != cache.directories.end()) forget(cache, root);
   // The root is canonical: no link to refuse.
   if (!anchor(cache, root, false)) cache.unwatchedRoots.insert(root);
 }
@@ -403,7 +415,6 @@ void rememberSubdirectory(const std::string& directory, const std::string& dosNa
     return;
   }
   const std::string path = childPath(directory, hostName);
-  forget(cache, path);
   const bool anchored = anchor(cache, path, true) != nullptr;
   // Found after the directory above was watched: a change to the name since then is waiting in the
   // events and takes this back at the next look.
