@@ -17,11 +17,6 @@ namespace platform {
 
 namespace {
 
-std::string childPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -46,7 +41,7 @@ bool insideRoot(const std::string& path, const std::string& root) {
 
 std::optional<HostEntry> inspectEntry(const std::string& directory, const std::string& hostName,
                                       const std::string& dosName, const std::string& root) {
-  std::string path = childPath(directory, hostName);
+  std::string path = hostChildPath(directory, hostName);
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return std::nullopt;
   if (S_ISLNK(info.st_mode)) {

@@ -145,13 +145,6 @@ void forgetAll(NameCache& cache) {
   cache.directories.clear();
 }
 
-std::string childPath(const std::string& directory, std::string_view name) {
-  std::string path = directory;
-  if (path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 // Brings everything watched up to date with the changes made since the last look.
 void applyEvents(NameCache& cache) {
   if (cache.watched.empty()) return;
@@ -181,7 +174,7 @@ void applyEvents(NameCache& cache) {
       if (event.mask & (IN_DELETE | IN_MOVED_FROM)) known.remove(name);
       // Whatever the name now is, it is looked at afresh, and so is everything that lay below it.
       if (std::optional<std::string> dosName = dosNameFromHost(name)) known.subdirectories.erase(*dosName);
-      forget(cache, childPath(directory, name));
+      forget(cache, hostChildPath(directory, name));
     }
   }
 }
@@ -367,6 +360,13 @@ KnownDirectory* anchor(NameCache& cache, const std::string& path, bool noLinks) 
 
 }  // namespace
 
+std::string hostChildPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 bool hostNamesFor(const std::string& directory, const std::string& dosName, std::vector<std::string>& names) {
   names.clear();
   KnownDirectory scratch;
@@ -395,7 +395,7 @@ std::optional<std::string> knownSubdirectory(const std::string& directory, const
   if (parent == cache.directories.end() || !parent->second.anchored) return std::nullopt;
   auto step = parent->second.subdirectories.find(dosName);
   if (step == parent->second.subdirectories.end() || step->second.empty()) return std::nullopt;
-  auto child = cache.directories.find(childPath(directory, step->second));
+  auto child = cache.directories.find(hostChildPath(directory, step->second));
   if (child == cache.directories.end() || !child->second.anchored) {
     parent->second.subdirectories.erase(step);  // its watch has gone: look again
     return std::nullopt;
@@ -414,7 +414,7 @@ void rememberSubdirectory(const std::string& directory, const std::string& dosNa
     forgetAll(cache);  // full: this walk goes on looking, the next anchors anew
     return;
   }
-  const std::string path = childPath(directory, hostName);
+  const std::string path = hostChildPath(directory, hostName);
   const bool anchored = anchor(cache, path, true) != nullptr;
   // Found after the directory above was watched: a change to the name since then is waiting in the
   // events and takes this back at the next look.

@@ -10,9 +10,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
+
+// The host path of `name` in `directory` ("/" joins them unless `directory` ends in one).
+std::string hostChildPath(const std::string& directory, std::string_view name);
 
 // The host names in `directory` that give the DOS name `dosName`, in byte order. False when the
 // directory cannot be read. Part of a walk (below): the changes seen by the watches are taken in

@@ -193,13 +193,13 @@ DosResult VirtualDos::State::locate(std::string_view path, bool wildcards, bool 
   for (std::size_t i = 0; i < directories; ++i) {
     const std::string& component = out.components[i];
     if (std::optional<std::string> known = knownSubdirectory(out.directory, component)) {
-      out.directory += "/" + *known;
+      out.directory = hostChildPath(out.directory, *known);
       continue;
     }
     std::optional<HostEntry> entry = findEntry(out.directory, component, *out.root);
     if (!entry || !entry->directory) return DosResult::failure(dosErrors::pathNotFound);
     rememberSubdirectory(out.directory, component, entry->hostName);
-    out.directory += "/" + entry->hostName;
+    out.directory = hostChildPath(out.directory, entry->hostName);
   }
   if (parsed == PathError::fileNotFound) return DosResult::failure(dosErrors::fileNotFound);
   out.entry.reset();
