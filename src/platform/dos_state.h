@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos_host.h"
+#include "platform/host_names.h"
 #include "platform/virtual_dos.h"
 
 namespace platform {
@@ -77,7 +78,7 @@ struct Located {
   std::string directory;           // host path of the directory holding the final component (or of
                                    // the named directory itself when there is no final component)
   std::optional<HostEntry> entry;  // the final component, when it exists
-  std::string hostPath() const { return entry ? directory + "/" + entry->hostName : directory; }
+  std::string hostPath() const { return entry ? hostChildPath(directory, entry->hostName) : directory; }
 };
 
 struct VirtualDos::State {

@@ -108,7 +108,7 @@ bool checkDosConfig(const DosConfig& config, std::string& error) {
         error = "the current directory " + config.currentDirectory + " does not exist";
         return false;
       }
-      host += "/" + entry->hostName;
+      host = hostChildPath(host, entry->hostName);
     }
   }
   return true;

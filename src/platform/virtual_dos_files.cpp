@@ -116,7 +116,7 @@ DosResult VirtualDos::create(std::string_view path, std::uint8_t attributes, Fil
   } else {
     // O_EXCL | O_NOFOLLOW: whatever stands under this name but is hidden from DOS (a link leading out
     // of the drive, a special file) is never followed or replaced.
-    std::string host = where.directory + "/" + hostNameFromDos(where.components.back());
+    std::string host = hostChildPath(where.directory, hostNameFromDos(where.components.back()));
     mode_t mode = (attributes & fileAttributes::readOnly) ? 0444 : 0666;
     fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   }

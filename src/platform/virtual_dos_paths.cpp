@@ -194,7 +194,7 @@ DosResult VirtualDos::makeDirectory(std::string_view path) {
   if (s.drives[static_cast<std::size_t>(where.drive)].writeProtected) {
     return call.finish(s.deviceError(0, where.drive, true));
   }
-  std::string host = where.directory + "/" + hostNameFromDos(where.components.back());
+  std::string host = hostChildPath(where.directory, hostNameFromDos(where.components.back()));
   if (::mkdir(host.c_str(), 0777) != 0) {
     return call.finish(s.hostError(errno, IoDirection::write, dosErrors::pathNotFound, where.drive));
   }
@@ -268,7 +268,7 @@ DosResult VirtualDos::rename(std::string_view oldPath, std::string_view newPath)
     return call.finish(s.deviceError(0, from.drive, true));
   }
   int error = 0;
-  std::string target = to.directory + "/" + hostNameFromDos(to.components.back());
+  std::string target = hostChildPath(to.directory, hostNameFromDos(to.components.back()));
   if (!renameNoReplace(from.hostPath(), target, error)) {
     return call.finish(s.hostError(error, IoDirection::write, dosErrors::fileNotFound, from.drive));
   }
