@@ -207,7 +207,7 @@ FontConversion convertDrawingTables(DrawingFile& file, TypefaceConverter convert
   putWord(mark, drawingLayout::convertedMark);
   if (!file.seek(tables.typefacePosition) || !file.write(tables.identifiers, drawingLayout::tableBytes) ||
       !file.seek(drawingLayout::markOffset) || !file.write(mark, 2)) {
-    return FontConversion::failed;
+    return FontConversion::writeFailed;
   }
   return FontConversion::done;
 }

@@ -96,8 +96,9 @@ using TypefaceConverter = int (*)(int identifier);
 enum class FontConversion {
   done,           // converted, or nothing to change
   tableNotEight,  // a typeface or kind table without 8 entries: nothing changed
-  failed,         // a read, seek or write failure, already reported
+  failed,         // a read or seek failure before anything was written, already reported
   shortRead,      // the file ends inside a field or a record's items: not reported yet
+  writeFailed,    // rewriting the tables failed, already reported: the file may be half converted
 };
 
 // Walks the record directory for the two tables and, where a typeface of kind 4 (other than

@@ -164,6 +164,14 @@ void deleteIfPresent(const std::string& path) {
 
 enum class Conversion { next, failed, stopped };
 
+// The conversion of an open drawing copy; a file that ends inside a field is reported here.
+FontConversion convertCopy(platform::Stream& file) {
+  GuardedDrawingFile drawing(file);
+  const FontConversion result = convertDrawingTables(drawing, convertIdentifier);
+  if (result == FontConversion::shortRead) screen::showMessage("&&err_rderr");
+  return result;
+}
+
 // Copies one drawing to the work file, converts the copy and puts it in place of an earlier one.
 Conversion convertDrawing(const char* name, StreamPtr& copy) {
   inputPath = script::pathIn(script::typefaceDirectory, name);
@@ -179,13 +187,14 @@ Conversion convertDrawing(const char* name, StreamPtr& copy) {
     deleteIfPresent(tempPath);
     return Conversion::failed;
   }
-  // Tables that are not eight entries long leave a plain copy, which is still the drawing; a copy whose
-  // tables could not be read or written whole never takes the place of an earlier one.
-  const int converted = convertDrawingFonts(*copy);
+  // A copy whose tables could not be read is still the drawing, unconverted, and goes in like one; a
+  // copy whose tables could not be rewritten whole may be half converted and never takes the place of
+  // an earlier one.
+  const FontConversion converted = convertCopy(*copy);
   screen::messageArgument = inputPath.c_str();
   const dosfile::FileStatus closed = dosfile::guardedClose(copy);
   screen::messageArgument = nullptr;
-  if (converted < 0 || closed != 0) {
+  if (converted == FontConversion::writeFailed || closed != 0) {
     deleteIfPresent(tempPath);
     return Conversion::failed;
   }
@@ -220,16 +229,14 @@ int checkDrawingHeader(platform::Stream& file) {
 }
 
 int convertDrawingFonts(platform::Stream& file) {
-  GuardedDrawingFile drawing(file);
-  switch (convertDrawingTables(drawing, convertIdentifier)) {
+  switch (convertCopy(file)) {
     case FontConversion::done:
       return 0;
     case FontConversion::tableNotEight:
       return 1;
     case FontConversion::shortRead:
-      screen::showMessage("&&err_rderr");
-      return -1;
     case FontConversion::failed:
+    case FontConversion::writeFailed:
       break;
   }
   return -1;

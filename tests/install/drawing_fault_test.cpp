@@ -18,14 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string convertibleDrawing() {
+// `before` comes ahead of the tables, `after` behind them.
+std::string convertibleDrawing(const std::string& before = "", const std::string& after = "") {
   install::DrawingSpec spec;
   std::string error;
-  EXPECT_TRUE(
-      install::parseDrawingSpec("kind 3\ncomment \"Plan\"\n"
-                                "record 454 1 words 1001 3 1001 0 0 0 0 0\n"
-                                "record 418 1 words 4 4 4 0 0 0 0 0\n",
-                                spec, error))
+  EXPECT_TRUE(install::parseDrawingSpec("kind 3\ncomment \"Plan\"\n" + before +
+                                            "record 454 1 words 1001 3 1001 0 0 0 0 0\n"
+                                            "record 418 1 words 4 4 4 0 0 0 0 0\n" +
+                                            after,
+                                        spec, error))
       << error;
   const std::vector<std::uint8_t> bytes = install::buildDrawing(spec);
   return std::string(bytes.begin(), bytes.end());
@@ -47,7 +48,6 @@ constexpr ConversionFault conversionFaults[] = {
     {"the typeface table written short", "write", 2, true, 7, "MSG err_inval"},
     {"a write fault on the table", "write", 2, false, 10, "MSG err_wrerr"},
     {"a write fault on the mark", "write", 3, false, 10, "MSG err_wrerr"},
-    {"a read fault on the directory offset", "read", 2, false, 11, "MSG err_dkerr"},
 };
 
 class DrawingConversionTest : public InstallTest {
@@ -92,6 +92,46 @@ INSTANTIATE_TEST_SUITE_P(Faults, DrawingConversionFault, ::testing::ValuesIn(con
                              if (c == ' ') c = '_';
                            return name;
                          });
+
+// A copy whose tables cannot be read is the drawing itself, unconverted: it takes the place of the
+// earlier copy like any other, and the action goes on with the next drawing.
+TEST_F(DrawingConversionTest, ACopyWhoseTablesCannotBeReadGoesInUnconverted) {
+  const struct {
+    const char* what;
+    std::string plan;
+    unsigned readFault;  // counted from the start of action 11; 0: none
+    const char* message;
+  } cases[] = {
+      {"a drawing that ends inside a record", convertibleDrawing("record 5 0 count 1000\n"), 0,
+       "MSG err_rderr"},
+      // The copy's source is read first, then the copy's directory offset.
+      {"a read fault on the directory offset", convertibleDrawing(), 2, "MSG err_dkerr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / "PLAN.DRW", c.plan);
+    kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / "ZONE.DRW", convertibleDrawing());
+    kftest::writeHostFile(host() / "PLAN.DRW", "earlier converted copy");
+    kftest::writeHostFile(host() / "ZONE.DRW", "earlier converted copy");
+    answer("PLAN.DRW", {platform::keys::f5, platform::keys::down, platform::keys::f5, enter});
+    ASSERT_TRUE(runAction(install::chooseDrawings));
+    if (c.readFault != 0) {
+      platform::FaultSpec spec;
+      spec.kind = "read";
+      spec.nth = dos().operationCount("read") + c.readFault;
+      spec.code = 11;
+      dos().injectFault(spec);
+    }
+    answer(c.message, {esc});
+    EXPECT_TRUE(runAction(install::convertDrawings));
+    EXPECT_TRUE(allAnswered());
+    EXPECT_EQ(kftest::readHostFile(host() / "PLAN.DRW"), c.plan) << "the plain copy";
+    const std::string zone = kftest::readHostFile(host() / "ZONE.DRW");
+    ASSERT_GT(zone.size(), 14u);
+    EXPECT_EQ(zone[14], 4) << "the next drawing converted";
+    EXPECT_FALSE(fs::exists(host() / "KF0001XX.TMP"));
+  }
+}
 
 // DOS cannot rename onto an existing file, so the earlier copy is deleted first; if the rename then
 // fails, the work file is the only converted copy left and stays, and the action stops before the next
