@@ -21,7 +21,16 @@ void putWord(std::uint8_t* bytes, std::uint16_t value) {
 }
 
 FontConversion conversionOf(FieldRead outcome) {
-  return outcome == FieldRead::shortRead ? FontConversion::shortRead : FontConversion::failed;
+  switch (outcome) {
+    case FieldRead::shortRead:
+      return FontConversion::shortRead;
+    case FieldRead::endOfFile:
+      return FontConversion::endOfFile;
+    case FieldRead::complete:
+    case FieldRead::failed:
+      break;
+  }
+  return FontConversion::failed;
 }
 
 struct TableSearch {

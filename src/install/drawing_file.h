@@ -96,8 +96,9 @@ using TypefaceConverter = int (*)(int identifier);
 enum class FontConversion {
   done,           // converted, or nothing to change
   tableNotEight,  // a typeface or kind table without 8 entries: nothing changed
-  failed,         // a read or seek failure before anything was written, already reported
+  failed,         // a file service failed while the tables were looked for, already reported
   shortRead,      // the file ends inside a field or a record's items: not reported yet
+  endOfFile,      // the file ends where a field should begin: nothing to report
   writeFailed,    // rewriting the tables failed, already reported: the file may be half converted
 };
 

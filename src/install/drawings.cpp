@@ -12,6 +12,7 @@
 #include "dosfile/guard.h"
 #include "install/catalogue.h"
 #include "install/drawing_file.h"
+#include "install/progress.h"
 #include "install/selection.h"
 #include "platform/keyboard.h"
 #include "screen/keys.h"
@@ -19,7 +20,6 @@
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "screen/textbox.h"
-#include "install/progress.h"
 #include "script/engine.h"
 
 namespace install {
@@ -187,14 +187,15 @@ Conversion convertDrawing(const char* name, StreamPtr& copy) {
     deleteIfPresent(tempPath);
     return Conversion::failed;
   }
-  // A copy whose tables could not be read is still the drawing, unconverted, and goes in like one; a
-  // copy whose tables could not be rewritten whole may be half converted and never takes the place of
-  // an earlier one.
+  // A drawing that ends before its tables, like one whose tables are not eight entries long, cannot be
+  // converted: its plain copy goes in, as any later run would make it. A copy met by a failing file
+  // service (given up, or refused) may be unconverted or half converted only by chance, and never takes
+  // the place of an earlier one.
   const FontConversion converted = convertCopy(*copy);
   screen::messageArgument = inputPath.c_str();
   const dosfile::FileStatus closed = dosfile::guardedClose(copy);
   screen::messageArgument = nullptr;
-  if (converted == FontConversion::writeFailed || closed != 0) {
+  if (converted == FontConversion::failed || converted == FontConversion::writeFailed || closed != 0) {
     deleteIfPresent(tempPath);
     return Conversion::failed;
   }
@@ -235,6 +236,7 @@ int convertDrawingFonts(platform::Stream& file) {
     case FontConversion::tableNotEight:
       return 1;
     case FontConversion::shortRead:
+    case FontConversion::endOfFile:
     case FontConversion::failed:
     case FontConversion::writeFailed:
       break;

@@ -18,18 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// `before` comes ahead of the tables, `after` behind them.
-std::string convertibleDrawing(const std::string& before = "", const std::string& after = "") {
+std::string drawingOf(const std::string& description) {
   install::DrawingSpec spec;
   std::string error;
-  EXPECT_TRUE(install::parseDrawingSpec("kind 3\ncomment \"Plan\"\n" + before +
-                                            "record 454 1 words 1001 3 1001 0 0 0 0 0\n"
-                                            "record 418 1 words 4 4 4 0 0 0 0 0\n" +
-                                            after,
-                                        spec, error))
-      << error;
+  EXPECT_TRUE(install::parseDrawingSpec("kind 3\ncomment \"Plan\"\n" + description, spec, error)) << error;
   const std::vector<std::uint8_t> bytes = install::buildDrawing(spec);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// `before` comes ahead of the tables.
+std::string convertibleDrawing(const std::string& before = "") {
+  return drawingOf(before +
+                   "record 454 1 words 1001 3 1001 0 0 0 0 0\n"
+                   "record 418 1 words 4 4 4 0 0 0 0 0\n");
 }
 
 struct ConversionFault {
@@ -48,6 +49,7 @@ constexpr ConversionFault conversionFaults[] = {
     {"the typeface table written short", "write", 2, true, 7, "MSG err_inval"},
     {"a write fault on the table", "write", 2, false, 10, "MSG err_wrerr"},
     {"a write fault on the mark", "write", 3, false, 10, "MSG err_wrerr"},
+    {"a read fault on the directory offset", "read", 2, false, 11, "MSG err_dkerr"},
 };
 
 class DrawingConversionTest : public InstallTest {
@@ -93,19 +95,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, DrawingConversionFault, ::testing::ValuesIn(con
                            return name;
                          });
 
-// A copy whose tables cannot be read is the drawing itself, unconverted: it takes the place of the
-// earlier copy like any other, and the action goes on with the next drawing.
-TEST_F(DrawingConversionTest, ACopyWhoseTablesCannotBeReadGoesInUnconverted) {
+// A drawing that ends before its tables can be found cannot be converted: its plain copy takes the
+// place of the earlier copy, and the action goes on with the next drawing.
+TEST_F(DrawingConversionTest, ADrawingThatEndsEarlyGoesInUnconverted) {
   const struct {
     const char* what;
     std::string plan;
-    unsigned readFault;  // counted from the start of action 11; 0: none
-    const char* message;
+    const char* message;  // nullptr: none
   } cases[] = {
-      {"a drawing that ends inside a record", convertibleDrawing("record 5 0 count 1000\n"), 0,
-       "MSG err_rderr"},
-      // The copy's source is read first, then the copy's directory offset.
-      {"a read fault on the directory offset", convertibleDrawing(), 2, "MSG err_dkerr"},
+      {"ends inside a record", convertibleDrawing("record 5 0 count 1000\n"), "MSG err_rderr"},
+      {"ends at a record boundary", drawingOf("record-count 3\nrecord 5 1 words 1 2\n"), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,14 +114,7 @@ TEST_F(DrawingConversionTest, ACopyWhoseTablesCannotBeReadGoesInUnconverted) {
     kftest::writeHostFile(host() / "ZONE.DRW", "earlier converted copy");
     answer("PLAN.DRW", {platform::keys::f5, platform::keys::down, platform::keys::f5, enter});
     ASSERT_TRUE(runAction(install::chooseDrawings));
-    if (c.readFault != 0) {
-      platform::FaultSpec spec;
-      spec.kind = "read";
-      spec.nth = dos().operationCount("read") + c.readFault;
-      spec.code = 11;
-      dos().injectFault(spec);
-    }
-    answer(c.message, {esc});
+    if (c.message) answer(c.message, {esc});
     EXPECT_TRUE(runAction(install::convertDrawings));
     EXPECT_TRUE(allAnswered());
     EXPECT_EQ(kftest::readHostFile(host() / "PLAN.DRW"), c.plan) << "the plain copy";

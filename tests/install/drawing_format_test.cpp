@@ -269,11 +269,12 @@ TEST(ConvertDrawingTables, LeavesTheFileAloneWhenThereIsNothingToDo) {
        FontConversion::done},
       {"tables past the record count", std::string("record-count 1\n") + tables, FontConversion::done},
       {"cut inside the first table", std::string(tables) + "size 90", FontConversion::shortRead},
-      {"directory past the end", std::string(tables) + "directory-at 9000\nsize 100", FontConversion::failed},
+      {"directory past the end", std::string(tables) + "directory-at 9000\nsize 100",
+       FontConversion::endOfFile},
       {"items past the end", std::string("record 5 0 count 1000\n") + tables, FontConversion::shortRead},
       {"string past the end", std::string("record 5 2 count 2 words 3000\n") + tables,
        FontConversion::shortRead},
-      {"ends at a record boundary", "record-count 3\nrecord 5 1 words 1 2", FontConversion::failed},
+      {"ends at a record boundary", "record-count 3\nrecord 5 1 words 1 2", FontConversion::endOfFile},
       {"ends inside the directory field", "size 61", FontConversion::shortRead},
   };
   for (const Case& c : cases) {
