@@ -30,9 +30,10 @@ std::string onSourceDrive(const char* name) {
 struct WorkFiles {
   std::string description = inDestination("KF0001XX.TMP");
   std::string outline = inDestination("KF0002XX.TMP");
+  // The outline's work file first: it is the one the failed copy was making.
   void removeBoth() const {
-    dosfile::guardedDelete(description.c_str());
     dosfile::guardedDelete(outline.c_str());
+    dosfile::guardedDelete(description.c_str());
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "install/actions.h"
 #include "install/catalogue.h"
@@ -98,6 +99,32 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReplaceInstalledFault, ::testing::ValuesIn(repl
                              if (c == ' ') c = '_';
                            return name;
                          });
+
+// An outline that cannot be copied takes both work files back, the outline's first.
+TEST_F(ReplaceInstalledFault, AFailedOutlineCopyDeletesBothWorkFilesOutlineFirst) {
+  const Face face{.number = "1001"};
+  writeDistribution({face});
+  fs::remove(disk(1) / outlineName(face));
+  install::allocateTypefaceTable(1);
+  install::TypefaceRecord& r = install::typefaceTable.records[0];
+  install::copyField(r.descriptionFile, descriptionName(face).c_str());
+  install::copyField(r.outlineFile, outlineName(face).c_str());
+  r.descriptionDisk = r.outlineDisk = 1;
+  install::copyField(r.displayName, "Face Book");
+  install::typefaceTable.typefaceCount = 1;
+  install::createSelectionLists(1);
+  install::selectionLists.selectedFlags[0] = 1;
+  std::vector<std::string> deletes;
+  dos().setTraceHook([&](const std::string& line) {
+    if (line.find("delete") != std::string::npos) deletes.push_back(line);
+  });
+  EXPECT_FALSE(runAction(install::copyTypefaces));
+  dos().setTraceHook({});
+  ASSERT_EQ(deletes.size(), 2u);
+  EXPECT_NE(deletes[0].find("KF0002XX.TMP"), std::string::npos) << deletes[0];
+  EXPECT_NE(deletes[1].find("KF0001XX.TMP"), std::string::npos) << deletes[1];
+  EXPECT_FALSE(fs::exists(destination() / "KF0001XX.TMP"));
+}
 
 }  // namespace
 }  // namespace installtest
