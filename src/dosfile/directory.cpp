@@ -88,10 +88,11 @@ FileStatus countMatches(const char* pattern) {
 FileStatus listMatches(const char* pattern, char (*names)[13], int limit) {
   Search search(pattern);
   int stored = 0;
-  while (stored < limit) {
+  // The first match is looked for even when nothing may be stored, so a failing drive still shows.
+  for (bool first = true; first || stored < limit; first = false) {
     bool found = false;
     if (!search.next(found)) return StatusAbort;
-    if (!found) break;
+    if (!found || stored >= limit) break;
     const std::size_t length = std::min<std::size_t>(std::strlen(search.name()), 12);
     std::memcpy(names[stored], search.name(), length);
     names[stored][length] = '\0';

@@ -69,6 +69,14 @@ TEST_F(MatchesTest, ADeviceErrorPartWayThroughTheSearch) {
   EXPECT_EQ(dosfile::listMatches("C:\\*.TDF", slots, 4), -1);
   EXPECT_EQ(boxes, std::vector<std::string>{"err_dkerr"});
   expectGuardRemoved();
+
+  // Even with no room for a name the first match is looked for, so the failing drive shows.
+  boxes.clear();
+  injectDeviceError("find", 12);
+  pushKeys({esc});
+  EXPECT_EQ(dosfile::listMatches("C:\\*.TDF", slots, 0), -1);
+  EXPECT_EQ(boxes, std::vector<std::string>{"err_dkerr"});
+  expectGuardRemoved();
 }
 
 TEST_F(DirectoryTest, MakesOnlyTheMissingLevels) {
