@@ -276,11 +276,14 @@ DosResult DosCall::finish(DosResult result, const std::string& detail) {
 
 std::uint16_t VirtualDos::version() {
   if (state_->activity) state_->activity();
+  state_->note("get-version -> 3.30");
   return 0x1E03;  // DOS 3.30: major in the low byte, minor in the high byte
 }
 
 std::uint8_t VirtualDos::currentDrive() {
   if (state_->activity) state_->activity();
+  if (state_->trace)
+    state_->note(std::string("current-drive -> ") + static_cast<char>('A' + state_->currentDrive) + ":");
   return static_cast<std::uint8_t>(state_->currentDrive);
 }
 
@@ -322,13 +325,17 @@ DosResult VirtualDos::setCurrentDirectory(std::string_view path) {
 DosResult VirtualDos::ioctlIsRemote(std::uint8_t drive, bool& remote) {
   if (state_->activity) state_->activity();
   remote = false;
-  if (!state_->drive(drive == 0 ? state_->currentDrive : drive - 1))
-    return DosResult::failure(dosErrors::invalidDrive);
+  const bool known = state_->drive(drive == 0 ? state_->currentDrive : drive - 1) != nullptr;
+  if (state_->trace)
+    state_->note("ioctl-is-remote " + std::to_string(drive) +
+                 (known ? " -> local" : " -> error " + std::to_string(dosErrors::invalidDrive)));
+  if (!known) return DosResult::failure(dosErrors::invalidDrive);
   return DosResult::success();
 }
 
 bool VirtualDos::verify() {
   if (state_->activity) state_->activity();
+  state_->note(state_->verify ? "get-verify -> on" : "get-verify -> off");
   return state_->verify;
 }
 

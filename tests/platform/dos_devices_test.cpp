@@ -377,12 +377,24 @@ TEST_F(DosDevices, TheTraceNamesEachCallWithItsResultOrDeviceError) {
   EXPECT_EQ(dos().open("A:\\DISK.TXT", OpenAccess::read, h).error, dosErrors::failOnInt24);
   throwOnDeviceError();
   EXPECT_TRUE(deviceErrorOf([&] { dos().open("A:\\DISK.TXT", OpenAccess::read, h); }));
+  // The calls that touch no disk are in the trace too.
+  dos().version();
+  dos().currentDrive();
+  bool remote = true;
+  dos().ioctlIsRemote(1, remote);
+  dos().ioctlIsRemote(26, remote);
+  dos().verify();
   const std::vector<std::string> expected = {
       "open A:\\DISK.TXT read -> handle 5",
       "close 5 -> ok",
       "open A:\\NONE.TXT read -> error 2",
       "open A:\\DISK.TXT read -> device error 2 on A:, failed",
       "open A:\\DISK.TXT read -> device error 2 on A:, abandoned",
+      "get-version -> 3.30",
+      "current-drive -> C:",
+      "ioctl-is-remote 1 -> local",
+      "ioctl-is-remote 26 -> error 15",
+      "get-verify -> off",
   };
   EXPECT_EQ(lines, expected);
 }
