@@ -268,7 +268,8 @@ Diagnostics and testing aids:
                         close read write seek commit time find attr mkdir rmdir delete rename chdir
                         free any. TYPE: device (a critical error, CODE 0 write-protected, 2 not
                         ready, 10 write fault, 11 read fault, 12 general failure; default 12), dos
-                        (DOS error number CODE), full (a short write of at most CODE bytes).
+                        (DOS error number CODE), full (a short write of at most CODE bytes; KIND
+                        write only).
                         Examples: read:3:device:11  open:1:dos:5  write:2:full
 
   --help, --version

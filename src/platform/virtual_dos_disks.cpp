@@ -132,6 +132,11 @@ bool parseFaultOption(std::string_view text, FaultSpec& fault, std::string& erro
     parsed.deviceError = false;
     parsed.code = static_cast<std::uint16_t>(code);
   } else if (type == "full") {
+    // Only a write can come back short; on any other call the fault would pass unnoticed.
+    if (parsed.kind != "write") {
+      error = "--fault: a full disk is a fault of a write, for example write:2:full";
+      return false;
+    }
     parsed.diskFull = true;
     parsed.deviceError = false;
     parsed.code = static_cast<std::uint16_t>(code);

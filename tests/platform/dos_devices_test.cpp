@@ -316,6 +316,8 @@ TEST(DosFaultOption, Syntax) {
       {"open:1:dos", false, {}},
       {"read:1", false, {}},
       {"read:1:device:2:9", false, {}},
+      {"read:1:full", false, {}},
+      {"any:3:full:10", false, {}},
   };
   for (const Case& c : cases) {
     FaultSpec fault;
