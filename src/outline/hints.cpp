@@ -205,10 +205,10 @@ void readZones(CharacterReader& in, unsigned count, const Axis& axis, unsigned z
   }
 }
 
-// One axis of a box point. Values go through the current zone, which must be one this character
-// defined for the axis: an earlier character's zones would give an arbitrary result.
-void mapAxis(CharacterReader& in, unsigned code, AxisPoint& current, const Axis& axis, unsigned zone,
-             unsigned zoneFirst, unsigned zoneEnd) {
+// One axis of a box point. Values go through the current zone, any of those this character defined
+// (an x zone index may run on into the y zones). A zone beyond them holds an earlier character's
+// entries: the position is then unknown, and refuses the character only where the box uses it.
+void mapAxis(CharacterReader& in, unsigned code, AxisPoint& current, const Axis& axis, unsigned zone) {
   const OutlineProcessor& p = processorState();
   switch (code) {
     case boxEntry:
@@ -223,9 +223,11 @@ void mapAxis(CharacterReader& in, unsigned code, AxisPoint& current, const Axis&
     default:
       return;
   }
-  if (zone < zoneFirst || zone >= zoneEnd) return in.refuse();
-  current.position = low16(
-      sar32(add32(mul32(p.zoneSlope[zone], current.outline), p.zoneOffset[zone]), p.precision.scaleShift));
+  current.known = zone < unsigned{p.xZoneCount} + p.yZoneCount;
+  current.position = current.known
+                         ? low16(sar32(add32(mul32(p.zoneSlope[zone], current.outline), p.zoneOffset[zone]),
+                                       p.precision.scaleShift))
+                         : 0;
 }
 
 std::int16_t output(std::uint16_t source, bool isX) {
@@ -291,31 +293,61 @@ void readHints(CharacterReader& in, std::uint8_t characterFormat) {
 
 OutputPoint mapPoint(CharacterReader& in, std::uint8_t pointFormat) {
   OutlineProcessor& p = mutableProcessor();
-  mapAxis(in, pointFormat & 3, p.currentX, xAxis(), p.xZone, 0, p.xZoneCount);
-  mapAxis(in, (pointFormat >> 2) & 3, p.currentY, yAxis(), p.yZone, p.xZoneCount,
-          p.xZoneCount + p.yZoneCount);
+  mapAxis(in, pointFormat & 3, p.currentX, xAxis(), p.xZone);
+  mapAxis(in, (pointFormat >> 2) & 3, p.currentY, yAxis(), p.yZone);
   return {output(p.working.pointXSource, true), output(p.working.pointYSource, false)};
 }
+
+namespace {
+
+// Whether the output point just mapped rests on known positions only (the matrix takes outline
+// coordinates, which are always known).
+bool outputKnown(std::uint16_t source, bool isX) {
+  const OutlineProcessor& p = processorState();
+  switch (source) {
+    case sourcePlain:
+    case sourceNegated:
+      return (isX ? p.currentX : p.currentY).known;
+    case sourceSwapped:
+    case sourceSwappedNegated:
+      return (isX ? p.currentY : p.currentX).known;
+    default:
+      return true;
+  }
+}
+
+bool pointKnown() {
+  const OutlineProcessor& p = processorState();
+  return outputKnown(p.working.pointXSource, true) && outputKnown(p.working.pointYSource, false);
+}
+
+}  // namespace
 
 void readBoxPoints(CharacterReader& in, OutputPoint& min, OutputPoint& max) {
   OutlineProcessor& p = mutableProcessor();
   p.xZone = 0;
   p.yZone = p.xZoneCount;
   p.currentX.outline = p.currentY.outline = 0;
+  p.currentX.known = p.currentY.known = true;
 
   const std::uint8_t f = in.byte();
   min = max = mapPoint(in, f);
+  bool known = pointKnown();
   if ((f & boxNextXZone) != 0) ++p.xZone;
   const OutputPoint second = mapPoint(in, static_cast<std::uint8_t>(((f >> 4) & 3) | boxUnchanged << 2));
+  const bool secondKnown = pointKnown();
   if ((f & boxNextYZone) != 0) ++p.yZone;
   const std::uint8_t g = in.byte();
   widen(min, max, mapPoint(in, g & 0x0F));
+  known = known && pointKnown();
   p.xZone = 0;
   const OutputPoint fourth = mapPoint(in, g >> 4);
   if (!p.precision.axisAligned) {
     widen(min, max, second);
     widen(min, max, fourth);
+    known = known && secondKnown && pointKnown();
   }
+  if (!known) in.refuse();
 }
 
 bool characterBox(std::uint16_t index, CharacterBox& box) {

@@ -55,6 +55,7 @@ struct TransformRecord {
 struct AxisPoint {
   std::int16_t outline = 0;
   std::int16_t position = 0;
+  bool known = true;  // false: mapped through a zone this character did not define
 };
 
 struct OutputPoint {

@@ -244,6 +244,14 @@ TEST_F(ZoneTest, LastPointCarriesOverFromTheCharacterBefore) {
   EXPECT_NEAR(units(box(1).maxX), 210, 1.0 / 32);  // the line from (300, 300) to (100, 120)
 }
 
+// Zones are numbered x first, then y: an x zone index past the x zones reads the first y zone.
+TEST_F(ZoneTest, AnXZoneIndexRunsOnIntoTheYZones) {
+  ASSERT_TRUE(open(std::string(perEm1000Font) + std::string(zoneEntries) +
+                   " y 100 300\n xzone entry:1 entry:2\n yzone entry:1 entry:2\n next-x-zone\n"
+                   " point3 v:200 =\nend\n"));
+  EXPECT_NEAR(units(box(0).maxX), 200, 1.0 / 32);  // the y zone's line through (100, 100) and (300, 300)
+}
+
 TEST_F(ZoneTest, ValueDeltasFollonTheCurrentOutlineCoordinate) {
   ASSERT_TRUE(open(std::string(perEm1000Font) + std::string(zoneEntries) +
                    "xzone entry:1 entry:2\n point1 v:100 =\n point3 d:100 =\nend\n"));
