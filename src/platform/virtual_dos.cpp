@@ -276,7 +276,7 @@ DosResult DosCall::finish(DosResult result, const std::string& detail) {
 
 std::uint16_t VirtualDos::version() {
   if (state_->activity) state_->activity();
-  state_->note("get-version -> 3.30");
+  if (state_->trace) state_->note("get-version -> 3.30");
   return 0x1E03;  // DOS 3.30: major in the low byte, minor in the high byte
 }
 
@@ -335,7 +335,7 @@ DosResult VirtualDos::ioctlIsRemote(std::uint8_t drive, bool& remote) {
 
 bool VirtualDos::verify() {
   if (state_->activity) state_->activity();
-  state_->note(state_->verify ? "get-verify -> on" : "get-verify -> off");
+  if (state_->trace) state_->note(state_->verify ? "get-verify -> on" : "get-verify -> off");
   return state_->verify;
 }
 
