@@ -52,6 +52,19 @@ class ReplaceInstalledFault : public InstallTest, public ::testing::WithParamInt
   ReplaceInstalledFault() { startInstaller(); }
   fs::path destination() { return tempDrive('C') / "KFFONTS"; }
 
+  // The typeface table as action 1 leaves it with `face`, on disk 1, chosen.
+  void chooseOnly(const Face& face) {
+    install::allocateTypefaceTable(1);
+    install::TypefaceRecord& r = install::typefaceTable.records[0];
+    install::copyField(r.descriptionFile, descriptionName(face).c_str());
+    install::copyField(r.outlineFile, outlineName(face).c_str());
+    r.descriptionDisk = r.outlineDisk = 1;
+    install::copyField(r.displayName, "Face Book");
+    install::typefaceTable.typefaceCount = 1;
+    install::createSelectionLists(1);
+    install::selectionLists.selectedFlags[0] = 1;
+  }
+
   // What a name in the destination holds.
   std::string holds(const char* name, const std::string& oldBytes, const std::string& newBytes) {
     if (!fs::exists(destination() / name)) return gone;
@@ -64,15 +77,7 @@ TEST_P(ReplaceInstalledFault, NeverDeletesTheOnlyCopyOfAFile) {
   const ReplaceFault& fault = GetParam();
   const Face face{.number = "1001", .outlineBytes = "new outline"};
   writeDistribution({face});
-  install::allocateTypefaceTable(1);
-  install::TypefaceRecord& r = install::typefaceTable.records[0];
-  install::copyField(r.descriptionFile, descriptionName(face).c_str());
-  install::copyField(r.outlineFile, outlineName(face).c_str());
-  r.descriptionDisk = r.outlineDisk = 1;
-  install::copyField(r.displayName, "Face Book");
-  install::typefaceTable.typefaceCount = 1;
-  install::createSelectionLists(1);
-  install::selectionLists.selectedFlags[0] = 1;
+  chooseOnly(face);
   writeHostFile(destination() / "KF1001.TDF", "old description");
   writeHostFile(destination() / "QV001001.OLN", "old outline");
 
@@ -105,15 +110,7 @@ TEST_F(ReplaceInstalledFault, AFailedOutlineCopyDeletesBothWorkFilesOutlineFirst
   const Face face{.number = "1001"};
   writeDistribution({face});
   fs::remove(disk(1) / outlineName(face));
-  install::allocateTypefaceTable(1);
-  install::TypefaceRecord& r = install::typefaceTable.records[0];
-  install::copyField(r.descriptionFile, descriptionName(face).c_str());
-  install::copyField(r.outlineFile, outlineName(face).c_str());
-  r.descriptionDisk = r.outlineDisk = 1;
-  install::copyField(r.displayName, "Face Book");
-  install::typefaceTable.typefaceCount = 1;
-  install::createSelectionLists(1);
-  install::selectionLists.selectedFlags[0] = 1;
+  chooseOnly(face);
   std::vector<std::string> deletes;
   dos().setTraceHook([&](const std::string& line) {
     if (line.find("delete") != std::string::npos) deletes.push_back(line);
