@@ -34,6 +34,11 @@ struct Parser {
   bool parseAll();
   bool parseOne(std::string_view arg);
   bool value(std::string_view name, std::optional<std::string_view> inline_, std::string& out);
+  // An empty file name would read as the option not given at all (an interactive run, no log).
+  bool fileValue(std::string_view name, std::optional<std::string_view> inline_, std::string& out) {
+    if (!value(name, inline_, out)) return false;
+    return !out.empty() || fail(std::string(name) + " needs a file name");
+  }
   bool applyDriveSettings();
 };
 
@@ -130,10 +135,10 @@ bool Parser::parseOne(std::string_view arg) {
   }
   if (name == "--cwd") return value(name, inline_, o.dos.currentDirectory);
   if (name == "--path") return value(name, inline_, o.dos.path);
-  if (name == "--keys") return value(name, inline_, o.keysFile);
-  if (name == "--screen-log") return value(name, inline_, o.screenLogFile);
-  if (name == "--trace") return value(name, inline_, o.traceFile);
-  if (name == "--check-script") return value(name, inline_, o.checkScriptFile);
+  if (name == "--keys") return fileValue(name, inline_, o.keysFile);
+  if (name == "--screen-log") return fileValue(name, inline_, o.screenLogFile);
+  if (name == "--trace") return fileValue(name, inline_, o.traceFile);
+  if (name == "--check-script") return fileValue(name, inline_, o.checkScriptFile);
   if (name == "--bell") {
     if (!value(name, inline_, v)) return false;
     if (v == "audible")

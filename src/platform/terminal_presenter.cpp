@@ -43,7 +43,12 @@ SCREEN* openScreen(const char* type, std::FILE* out, std::FILE* in) {
 }
 
 constexpr int statusRow = Video::rows;  // the 26th row
-constexpr std::string_view platformKeys = "F12 next disk  Shift-F12 eject  F11 ScrLk  Ctrl-L redraw";
+// The platform keys, shorter and shorter for when both diskette drives or Scroll Lock need the room.
+constexpr std::string_view platformKeys[] = {
+    "F12 next disk  Shift-F12 eject  F11 ScrLk  Ctrl-L redraw",
+    "F12 disk  Sh-F12 eject  F11 ScrLk  ^L redraw",
+    "F12 disk  Sh-F12 eject  ^L redraw",
+};
 
 SCREEN* screenOf(void* screen) {
   return static_cast<SCREEN*>(screen);
@@ -63,20 +68,23 @@ std::string emergencyBytes() {
   return bytes;
 }
 
+}  // namespace
+
 std::string statusLine(const DiskChanger* changer, bool scrollLock) {
   std::string left = changer ? changer->statusText() : std::string();
   if (left.empty()) left = "no diskette drives";
   if (scrollLock) left += "  Scroll Lock";
   std::string line = " " + left;
-  // The keys go to the right; when the diskettes need the room, they win.
+  // The keys go to the right, as long a form as fits; the diskettes come first.
   const std::size_t room = Video::columns - 1;
-  if (line.size() + 2 + platformKeys.size() <= room)
-    line += std::string(room - line.size() - platformKeys.size(), ' ') + std::string(platformKeys);
+  for (std::string_view keys : platformKeys) {
+    if (line.size() + 2 + keys.size() > room) continue;
+    line += std::string(room - line.size() - keys.size(), ' ') + std::string(keys);
+    break;
+  }
   line.resize(Video::columns, ' ');
   return line;
 }
-
-}  // namespace
 
 TerminalPresenter::TerminalPresenter(Video& video, const DiskChanger* changer,
                                      const PresenterSettings& settings)

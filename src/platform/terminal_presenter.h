@@ -24,6 +24,9 @@ struct PresenterSettings {
   const char* terminalType = nullptr;  // nullptr: $TERM
 };
 
+// The 26th row: what is in each diskette drive, Scroll Lock when it is on, and the platform keys.
+std::string statusLine(const DiskChanger* changer, bool scrollLock);
+
 class TerminalPresenter : public VideoListener {
  public:
   // Throws PlatformExit (status 4) when there is no usable terminal.

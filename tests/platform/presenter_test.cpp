@@ -167,9 +167,38 @@ class FakeChanger : public DiskChanger {
   void ejectDisk(char) override {}
   void nextDisk(char drive) override { log += std::string("next ") + drive + ";"; }
   void toggleEject(char drive) override { log += std::string("eject ") + drive + ";"; }
-  std::string statusText() const override { return "A: disk 1/2"; }
+  std::string statusText() const override { return text; }
+  std::string text = "A: disk 1/2";
   std::string log;
 };
+
+TEST(StatusLine, ShowsTheDrivesAndAsLongAFormOfTheKeysAsFits) {
+  const std::string full = "F12 next disk  Shift-F12 eject  F11 ScrLk  Ctrl-L redraw";
+  const std::string shorter = "F12 disk  Sh-F12 eject  F11 ScrLk  ^L redraw";
+  const std::string shortest = "F12 disk  Sh-F12 eject  ^L redraw";
+  const struct {
+    const char* drives;
+    bool scrollLock;
+    std::string left;
+    const std::string& keys;
+  } cases[] = {
+      {"A: disk 1/3", false, " A: disk 1/3", full},
+      {"A: disk 1/3", true, " A: disk 1/3  Scroll Lock", shorter},
+      {"A: disk 1/3  B: disk 1/1", false, " A: disk 1/3  B: disk 1/1", shorter},
+      {"A: disk 10/12  B: disk 10/12", true, " A: disk 10/12  B: disk 10/12  Scroll Lock", shortest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    FakeChanger changer;
+    changer.text = c.drives;
+    const std::string line = statusLine(&changer, c.scrollLock);
+    ASSERT_EQ(line.size(), 80u);
+    EXPECT_EQ(line.substr(0, c.left.size()), c.left);
+    EXPECT_EQ(line.substr(79 - c.keys.size(), c.keys.size()), c.keys);
+    EXPECT_EQ(line.find_first_not_of(' ', c.left.size()), 79 - c.keys.size());
+  }
+  EXPECT_EQ(statusLine(nullptr, false).substr(0, 19), " no diskette drives");
+}
 
 TEST_F(PtyTest, SendsOnlyTheCellsThatChanged) {
   TerminalPresenter presenter(video_, nullptr, settings_);
