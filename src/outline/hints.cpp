@@ -249,6 +249,27 @@ std::int16_t output(std::uint16_t source, bool isX) {
   }
 }
 
+// Whether the output point just mapped rests on known positions only (the matrix takes outline
+// coordinates, which are always known).
+bool outputKnown(std::uint16_t source, bool isX) {
+  const OutlineProcessor& p = processorState();
+  switch (source) {
+    case sourcePlain:
+    case sourceNegated:
+      return (isX ? p.currentX : p.currentY).known;
+    case sourceSwapped:
+    case sourceSwappedNegated:
+      return (isX ? p.currentY : p.currentX).known;
+    default:
+      return true;
+  }
+}
+
+bool pointKnown() {
+  const OutlineProcessor& p = processorState();
+  return outputKnown(p.working.pointXSource, true) && outputKnown(p.working.pointYSource, false);
+}
+
 Axis xAxis() {
   const OutlineProcessor& p = processorState();
   return {0, p.xEntryCount, p.working.xAxisScale};
@@ -297,31 +318,6 @@ OutputPoint mapPoint(CharacterReader& in, std::uint8_t pointFormat) {
   mapAxis(in, (pointFormat >> 2) & 3, p.currentY, yAxis(), p.yZone);
   return {output(p.working.pointXSource, true), output(p.working.pointYSource, false)};
 }
-
-namespace {
-
-// Whether the output point just mapped rests on known positions only (the matrix takes outline
-// coordinates, which are always known).
-bool outputKnown(std::uint16_t source, bool isX) {
-  const OutlineProcessor& p = processorState();
-  switch (source) {
-    case sourcePlain:
-    case sourceNegated:
-      return (isX ? p.currentX : p.currentY).known;
-    case sourceSwapped:
-    case sourceSwappedNegated:
-      return (isX ? p.currentY : p.currentX).known;
-    default:
-      return true;
-  }
-}
-
-bool pointKnown() {
-  const OutlineProcessor& p = processorState();
-  return outputKnown(p.working.pointXSource, true) && outputKnown(p.working.pointYSource, false);
-}
-
-}  // namespace
 
 void readBoxPoints(CharacterReader& in, OutputPoint& min, OutputPoint& max) {
   OutlineProcessor& p = mutableProcessor();
