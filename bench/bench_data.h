@@ -15,8 +15,8 @@
 
 #include "freetype_font.h"
 #include "hostfont/code_table.h"
-#include "install/drawing_forge.h"
-#include "outline/forge.h"
+#include "forge/drawing_forge.h"
+#include "forge/outline_forge.h"
 
 namespace bench {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "dosfile/guard.h"
-#include "platform/test_machine.h"
+#include "support/machine/test_machine.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "freetype_font.h"
-#include "outline/forge.h"
+#include "forge/outline_forge.h"
 #include "outline/outline.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/stream.h"
+#include "platform/dos/stream.h"
 
 namespace dosfile {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/stream.h"
+#include "platform/dos/stream.h"
 
 namespace hostfont::detail {
 

@@ -12,7 +12,7 @@
 #include "hostfont/host_format.h"
 #include "install/catalogue.h"
 #include "outline/outline.h"
-#include "platform/stream.h"
+#include "platform/dos/stream.h"
 
 namespace hostfont {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "install/drawing_comment.h"
-#include "platform/stream.h"
+#include "platform/dos/stream.h"
 
 namespace install {
 

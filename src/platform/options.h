@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_dos.h"
+#include "platform/dos/virtual_dos.h"
 
 namespace platform {
 

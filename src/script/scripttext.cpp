@@ -7,7 +7,7 @@
 
 #include "dosfile/drives.h"
 #include "platform/machine.h"
-#include "platform/stream.h"
+#include "platform/dos/stream.h"
 #include "screen/state.h"
 #include "screen/textbox.h"
 

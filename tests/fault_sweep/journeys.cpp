@@ -4,8 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "install/drawing_forge.h"
-#include "outline/forge.h"
+#include "forge/drawing_forge.h"
+#include "forge/outline_forge.h"
 #include "platform/machine.h"
 
 namespace sweep {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
-#include "platform/virtual_dos.h"
+#include "platform/dos/virtual_dos.h"
 
 namespace sweep {
 

@@ -15,7 +15,7 @@
 
 #include "app/installer.h"
 #include "platform/machine.h"
-#include "platform/test_machine.h"
+#include "support/machine/test_machine.h"
 
 namespace sweep {
 

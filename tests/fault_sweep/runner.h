@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fault_sweep/journeys.h"
-#include "platform/virtual_dos.h"
+#include "platform/dos/virtual_dos.h"
 
 namespace sweep {
 

@@ -19,7 +19,7 @@
 #include "hostfont/hostfont.h"
 #include "hostfont/writer.h"
 #include "install/catalogue.h"
-#include "platform/test_machine.h"
+#include "support/machine/test_machine.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "script/engine.h"

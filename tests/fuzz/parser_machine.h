@@ -14,7 +14,7 @@
 
 #include "dosfile/drives.h"
 #include "dosfile/guard.h"
-#include "platform/test_machine.h"
+#include "support/machine/test_machine.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "script/engine.h"

@@ -10,7 +10,7 @@
 #include "hostfont/hostfont.h"
 #include "install/catalogue.h"
 #include "install/selection.h"
-#include "outline/forge.h"
+#include "forge/outline_forge.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "script/engine.h"

@@ -15,7 +15,7 @@
 #include "hostfont/hostfont_fixture.h"
 #include "install/catalogue.h"
 #include "install/selection.h"
-#include "outline/forge.h"
+#include "forge/outline_forge.h"
 #include "support/screen_text.h"
 
 namespace hostfonttest {

@@ -11,7 +11,7 @@
 #include "install/catalogue.h"
 #include "install/install_fixture.h"
 #include "install/selection.h"
-#include "platform/virtual_dos.h"
+#include "platform/dos/virtual_dos.h"
 
 namespace installtest {
 namespace {

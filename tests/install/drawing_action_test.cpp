@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "install/drawing_file.h"
-#include "install/drawing_forge.h"
+#include "forge/drawing_forge.h"
 #include "install/drawings.h"
 #include "install/install_fixture.h"
 #include "install/selection.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "install/drawing_forge.h"
+#include "forge/drawing_forge.h"
 #include "install/drawings.h"
 #include "install/install_fixture.h"
-#include "platform/virtual_dos.h"
+#include "platform/dos/virtual_dos.h"
 #include "script/engine.h"
 
 namespace installtest {

@@ -8,7 +8,7 @@
 
 #include "install/drawing_comment.h"
 #include "install/drawing_file.h"
-#include "install/drawing_forge.h"
+#include "forge/drawing_forge.h"
 
 namespace install {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "outline/forge.h"
+#include "forge/outline_forge.h"
 #include "outline/format.h"
 #include "outline/outline.h"
 #include "outline/processor.h"

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "platform/dos_host.h"
+#include "platform/dos/dos_host.h"
 #include "platform/dos_test_fixture.h"
-#include "platform/virtual_dos.h"
+#include "platform/dos/virtual_dos.h"
 
 namespace dostest {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_test_fixture.h"
-#include "platform/host_names.h"
+#include "platform/dos/host_names.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/dos_host.h"
+#include "platform/dos/dos_host.h"
 #include "platform/dos_test_fixture.h"
 
 namespace dostest {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/virtual_dos.h"
+#include "platform/dos/virtual_dos.h"
 
 namespace dostest {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "platform/terminal_cells.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/terminal_presenter.h"
+#include "platform/terminal/terminal_cells.h"
+#include "platform/terminal/terminal_keyboard.h"
+#include "platform/terminal/terminal_presenter.h"
 
 namespace platform {
 namespace {

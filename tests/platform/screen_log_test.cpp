@@ -1,4 +1,4 @@
-#include "platform/screen_log.h"
+#include "platform/unattended/screen_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/stream.h"
+#include "platform/dos/stream.h"
 
 #include <algorithm>
 #include <functional>

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/test_machine.h"
+#include "support/machine/test_machine.h"
 #include "support/screen_text.h"
 
 namespace kftest {

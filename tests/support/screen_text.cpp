@@ -2,7 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
-#include "platform/screen_log.h"
+#include "platform/unattended/screen_log.h"
 
 namespace kftest {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "outline/forge.h"
+#include "forge/outline_forge.h"
 
 namespace olnforge {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "freetype_font.h"
-#include "outline/forge.h"
+#include "forge/outline_forge.h"
 
 namespace {
 

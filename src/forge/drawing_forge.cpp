@@ -1,0 +1,279 @@
+#include "forge/drawing_forge.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "install/drawing_file.h"
+
+namespace install {
+
+namespace {
+
+void putWord(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
+  if (out.size() < at + 2) out.resize(at + 2);
+  out[at] = static_cast<std::uint8_t>(value & 0xFF);
+  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putDoubleWord(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+  putWord(out, at, static_cast<std::uint16_t>(value & 0xFFFF));
+  putWord(out, at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+void putBytes(std::vector<std::uint8_t>& out, std::size_t at, const std::vector<std::uint8_t>& bytes) {
+  if (out.size() < at + bytes.size()) out.resize(at + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::vector<std::uint8_t> directoryBytes(const DrawingSpec& spec) {
+  std::vector<std::uint8_t> out;
+  putWord(out, 0, spec.recordCount.value_or(static_cast<std::uint16_t>(spec.records.size())));
+  for (const ForgedRecord& record : spec.records) {
+    const std::size_t at = out.size();
+    putWord(out, at, record.type);
+    putWord(out, at + 2, record.format);
+    putWord(out, at + 4, record.itemCount.value_or(defaultItemCount(record)));
+    putBytes(out, at + 6, record.items);
+  }
+  return out;
+}
+
+// --- The text form ---------------------------------------------------------------------------------
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+bool unescape(std::string_view body, std::string& out, std::string& error) {
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\') {
+      out += body[i];
+      continue;
+    }
+    if (++i == body.size()) return error = "a backslash ends the text", false;
+    switch (body[i]) {
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case 'x': {
+        const std::string hex(body.substr(i + 1, 2));
+        if (hex.size() != 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+          return error = "\\x needs two hex digits", false;
+        out += static_cast<char>(std::stoi(hex, nullptr, 16));
+        i += 2;
+        break;
+      }
+      default:
+        out += body[i];
+        break;
+    }
+  }
+  return true;
+}
+
+bool tokenize(std::string_view line, std::vector<Token>& tokens, std::string& error) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      std::size_t end = i + 1;
+      while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+      if (end >= line.size()) return error = "a text has no closing quote", false;
+      Token token{"", true};
+      if (!unescape(line.substr(i + 1, end - i - 1), token.text, error)) return false;
+      tokens.push_back(std::move(token));
+      i = end + 1;
+    } else {
+      const std::size_t end = std::min(line.find_first_of(" \t\r#\"", i), line.size());
+      tokens.push_back({std::string(line.substr(i, end - i)), false});
+      i = end;
+    }
+  }
+  return true;
+}
+
+bool number(const Token& token, std::uint64_t limit, std::uint64_t& value, int base = 0) {
+  if (token.quoted || token.text.empty()) return false;
+  const char* text = token.text.c_str();
+  char* end = nullptr;
+  if (text[0] == '-' || text[0] == '+') return false;
+  value = std::strtoull(text, &end, base);
+  return *end == '\0' && value <= limit;
+}
+
+class LineParser {
+ public:
+  LineParser(const std::vector<Token>& tokens, std::string& error) : tokens_(tokens), error_(error) {}
+
+  bool parse(DrawingSpec& spec) {
+    const std::string& key = tokens_[0].text;
+    if (key == "record") return parseRecord(spec);
+    if (key == "signature" || key == "comment") {
+      if (tokens_.size() != 2 || !tokens_[1].quoted) return fault(key + " takes one quoted text");
+      (key == "signature" ? spec.signature : spec.comment) = tokens_[1].text;
+      return true;
+    }
+    std::uint64_t value = 0;
+    const bool wide = key == "comment-at" || key == "directory-at" || key == "size";
+    if (tokens_.size() != 2 || !number(tokens_[1], wide ? UINT32_MAX : UINT16_MAX, value))
+      return fault(key + " takes one number of " + (wide ? "32" : "16") + " bits");
+    const auto word = static_cast<std::uint16_t>(value);
+    const auto doubleWord = static_cast<std::uint32_t>(value);
+    if (key == "lead")
+      spec.lead = word;
+    else if (key == "middle")
+      spec.middle = word;
+    else if (key == "version")
+      spec.version = word;
+    else if (key == "kind")
+      spec.kind = word;
+    else if (key == "comment-length")
+      spec.commentLength = word;
+    else if (key == "record-count")
+      spec.recordCount = word;
+    else if (key == "comment-at")
+      spec.commentAt = doubleWord;
+    else if (key == "directory-at")
+      spec.directoryAt = doubleWord;
+    else if (key == "size")
+      spec.size = doubleWord;
+    else
+      return fault("unknown setting \"" + key + "\"");
+    return true;
+  }
+
+ private:
+  bool fault(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+
+  bool parseRecord(DrawingSpec& spec) {
+    ForgedRecord record;
+    std::uint64_t value = 0;
+    if (tokens_.size() < 3 || !number(tokens_[1], UINT16_MAX, value))
+      return fault("record needs TYPE FORMAT");
+    record.type = static_cast<std::uint16_t>(value);
+    if (!number(tokens_[2], UINT16_MAX, value)) return fault("record needs TYPE FORMAT");
+    record.format = static_cast<std::uint16_t>(value);
+    std::string section;
+    for (std::size_t i = 3; i < tokens_.size(); ++i) {
+      const Token& token = tokens_[i];
+      if (!token.quoted && (token.text == "count" || token.text == "words" || token.text == "bytes" ||
+                            token.text == "strings")) {
+        section = token.text;
+        continue;
+      }
+      if (section == "count") {
+        if (!number(token, UINT16_MAX, value)) return fault("count takes a 16-bit number");
+        record.itemCount = static_cast<std::uint16_t>(value);
+        section.clear();
+      } else if (section == "words") {
+        if (!number(token, UINT16_MAX, value)) return fault("\"" + token.text + "\" is not a 16-bit word");
+        putWord(record.items, record.items.size(), static_cast<std::uint16_t>(value));
+        ++record.words;
+      } else if (section == "bytes") {
+        if (!number(token, 0xFF, value, 16)) return fault("\"" + token.text + "\" is not a hex byte");
+        record.items.push_back(static_cast<std::uint8_t>(value));
+      } else if (section == "strings") {
+        if (!token.quoted || token.text.size() > UINT16_MAX) return fault("strings takes quoted texts");
+        putWord(record.items, record.items.size(), static_cast<std::uint16_t>(token.text.size()));
+        record.items.insert(record.items.end(), token.text.begin(), token.text.end());
+        ++record.strings;
+      } else {
+        return fault("\"" + token.text + "\" needs count, words, bytes or strings before it");
+      }
+    }
+    if (section == "count") return fault("count takes a 16-bit number");
+    spec.records.push_back(std::move(record));
+    return true;
+  }
+
+  const std::vector<Token>& tokens_;
+  std::string& error_;
+};
+
+}  // namespace
+
+std::uint16_t defaultItemCount(const ForgedRecord& record) {
+  const DrawingRecordHeader header{record.type, record.format, 0};
+  if (isTableRecord(header)) return static_cast<std::uint16_t>(record.items.size() / 2);
+  switch (record.format) {
+    case 0:
+      return static_cast<std::uint16_t>(record.items.size() / 8);
+    case 1:
+    case 3:
+      return static_cast<std::uint16_t>(record.items.size() / 2);
+    case 2:
+      return static_cast<std::uint16_t>(record.strings);
+    default:
+      return 0;
+  }
+}
+
+ForgedRecord tableRecord(std::uint16_t type, const std::vector<std::uint16_t>& entries) {
+  ForgedRecord record;
+  record.type = type;
+  record.format = 1;
+  for (std::uint16_t entry : entries) putWord(record.items, record.items.size(), entry);
+  record.words = static_cast<int>(entries.size());
+  return record;
+}
+
+std::vector<std::uint8_t> buildDrawing(const DrawingSpec& spec) {
+  std::vector<std::uint8_t> out(drawingLayout::headerSize, 0);
+  putWord(out, 0, spec.lead);
+  std::memcpy(out.data() + 2, spec.signature.data(), std::min<std::size_t>(spec.signature.size(), 6));
+  putWord(out, 9, spec.middle);
+  putWord(out, 11, spec.version);
+  putWord(out, drawingLayout::kindOffset, spec.kind);
+
+  const std::uint32_t commentAt = spec.commentAt.value_or(drawingLayout::headerSize);
+  std::vector<std::uint8_t> comment;
+  putWord(comment, 0, spec.commentLength.value_or(static_cast<std::uint16_t>(spec.comment.size())));
+  comment.insert(comment.end(), spec.comment.begin(), spec.comment.end());
+  const auto directoryAt = spec.directoryAt.value_or(static_cast<std::uint32_t>(commentAt + comment.size()));
+  putDoubleWord(out, drawingLayout::directoryField, directoryAt);
+  putDoubleWord(out, drawingLayout::commentField, commentAt);
+  putBytes(out, commentAt, comment);
+  putBytes(out, directoryAt, directoryBytes(spec));
+  if (spec.size) out.resize(*spec.size);
+  return out;
+}
+
+bool parseDrawingSpec(std::string_view text, DrawingSpec& spec, std::string& error) {
+  spec = DrawingSpec{};
+  int lineNumber = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    std::vector<Token> tokens;
+    std::string fault;
+    const bool parsed =
+        tokenize(line, tokens, fault) && (tokens.empty() || LineParser(tokens, fault).parse(spec));
+    if (!parsed) {
+      error = "line " + std::to_string(lineNumber) + ": " + fault;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace install

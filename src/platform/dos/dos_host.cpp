@@ -1,0 +1,191 @@
+#include "platform/dos/dos_host.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "platform/dos/dos_names.h"
+#include "platform/dos/host_names.h"
+
+namespace platform {
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+std::uint8_t HostEntry::attributes() const {
+  std::uint8_t attributes = 0;
+  if (readOnly) attributes |= fileAttributes::readOnly;
+  if (directory) attributes |= fileAttributes::directory;
+  return attributes;
+}
+
+bool insideRoot(const std::string& path, const std::string& root) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return false;
+  std::string_view real(resolved);
+  if (real == root) return true;
+  if (root == "/") return true;
+  return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
+}
+
+std::optional<HostEntry> inspectEntry(const std::string& directory, const std::string& hostName,
+                                      const std::string& dosName, const std::string& root) {
+  std::string path = hostChildPath(directory, hostName);
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+  if (S_ISLNK(info.st_mode)) {
+    if (!insideRoot(path, root) || stat(path.c_str(), &info) != 0) return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return std::nullopt;
+  HostEntry entry;
+  entry.dosName = dosName;
+  entry.hostName = hostName;
+  entry.directory = S_ISDIR(info.st_mode);
+  entry.readOnly = (info.st_mode & S_IWUSR) == 0;
+  entry.size =
+      entry.directory ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(info.st_size, UINT32_MAX));
+  entry.modified = info.st_mtime;
+  return entry;
+}
+
+bool listDirectory(const std::string& directory, const std::string& root, std::vector<HostEntry>& entries,
+                   const std::function<bool(const std::string& dosName)>& wanted) {
+  entries.clear();
+  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
+  if (!dir) return false;
+  std::vector<HostEntry> found;
+  while (dirent* item = readdir(dir.get())) {
+    std::string_view name(item->d_name);
+    if (name == "." || name == "..") continue;
+    std::optional<std::string> dosName = dosNameFromHost(name);
+    if (!dosName || (wanted && !wanted(*dosName))) continue;
+    std::optional<HostEntry> entry = inspectEntry(directory, std::string(name), *dosName, root);
+    if (entry) found.push_back(std::move(*entry));
+  }
+  auto rank = [](const HostEntry& e) { return hostNameFromDos(e.dosName) == e.hostName ? 0 : 1; };
+  std::sort(found.begin(), found.end(), [&](const HostEntry& a, const HostEntry& b) {
+    if (a.dosName != b.dosName) return a.dosName < b.dosName;
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a.hostName < b.hostName;
+  });
+  for (HostEntry& entry : found) {
+    if (entries.empty() || entries.back().dosName != entry.dosName) entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+std::optional<HostEntry> findEntry(const std::string& directory, const std::string& dosName,
+                                   const std::string& root) {
+  // Most names on the host are spelled as DOS spells them; try that before reading the directory.
+  const std::string exactName = hostNameFromDos(dosName);
+  if (std::optional<HostEntry> exact = inspectEntry(directory, exactName, dosName, root)) return exact;
+
+  // Otherwise look through the names only, and inspect just the host names that give this DOS name:
+  // a miss, the common case of an existence test, then costs no stat of the other entries.
+  std::vector<std::string> candidates;
+  if (!hostNamesFor(directory, dosName, candidates)) return std::nullopt;
+  // The same choice as listDirectory: the first visible one in byte order.
+  for (const std::string& hostName : candidates) {
+    if (hostName == exactName) continue;
+    if (std::optional<HostEntry> entry = inspectEntry(directory, hostName, dosName, root)) return entry;
+  }
+  return std::nullopt;
+}
+
+void toDosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (!localtime_r(&t, &local) || local.tm_year < 80) {
+    date = (1 << 5) | 1;  // 1 January 1980, the earliest DOS can say
+    time = 0;
+    return;
+  }
+  if (local.tm_year > 207) {
+    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
+                                    (std::min(local.tm_sec, 59) / 2));
+}
+
+std::int64_t fromDosDateTime(std::uint16_t date, std::uint16_t time) {
+  std::tm local{};
+  local.tm_year = 80 + (date >> 9);
+  local.tm_mon = std::clamp((date >> 5) & 0x0F, 1, 12) - 1;
+  local.tm_mday = std::clamp(date & 0x1F, 1, 31);
+  local.tm_hour = std::min(time >> 11, 23);
+  local.tm_min = std::min((time >> 5) & 0x3F, 59);
+  local.tm_sec = std::min((time & 0x1F) * 2, 59);
+  local.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&local));
+}
+
+FreeSpace clusterGeometry(std::uint64_t totalBytes, std::uint64_t freeBytes) {
+  constexpr std::uint64_t sectorSize = 512;
+  constexpr std::uint64_t maxClusters = 65535;
+  std::uint64_t sectors = totalBytes / sectorSize;
+  std::uint64_t perCluster = 1;
+  while (perCluster < 32768 && sectors / perCluster > maxClusters) perCluster *= 2;
+  FreeSpace space;
+  space.bytesPerSector = sectorSize;
+  space.sectorsPerCluster = static_cast<std::uint16_t>(perCluster);
+  space.totalClusters = static_cast<std::uint16_t>(std::min(sectors / perCluster, maxClusters));
+  space.availableClusters = static_cast<std::uint16_t>(
+      std::min(freeBytes / sectorSize / perCluster, std::uint64_t{space.totalClusters}));
+  return space;
+}
+
+HostFailure classifyHostError(int error, IoDirection direction, std::uint16_t missing) {
+  switch (error) {
+    case ENOENT:
+      return {false, missing};
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return {false, dosErrors::pathNotFound};
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EISDIR:
+    case EINVAL:
+    case EBUSY:
+    case ETXTBSY:
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EOVERFLOW:
+      return {false, dosErrors::accessDenied};
+    case EMFILE:
+    case ENFILE:
+      return {false, dosErrors::tooManyOpenFiles};
+    case EXDEV:
+      return {false, dosErrors::notSameDevice};
+    case EBADF:
+      return {false, dosErrors::invalidHandle};
+    case ENOMEM:
+      return {false, dosErrors::insufficientMemory};
+    case EROFS:
+      return {true, 0};  // the disk is write-protected
+    default:
+      // EIO and everything the host cannot explain: the disk itself failed.
+      return {true, static_cast<std::uint16_t>(direction == IoDirection::read    ? 11
+                                               : direction == IoDirection::write ? 10
+                                                                                 : 12)};
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+// The virtual DOS's own state, shared by the files that implement it: drives and their diskettes,
+// the handle table, faults and counters, and the bookkeeping of one call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_host.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/virtual_dos.h"
+
+namespace platform {
+
+inline constexpr int driveCount = 26;
+// DOS's per-process handle table: 0 to 4 are the standard devices, so 15 files can be open at once.
+inline constexpr int handleTableSize = 20;
+inline constexpr int firstFileHandle = 5;
+// The longest current directory DOS keeps: 63 characters and the NUL in function 47h's 64 bytes.
+inline constexpr std::size_t maxCurrentDirectory = 63;
+
+struct Drive {
+  bool mapped = false;
+  bool removable = false;          // A: and B:
+  std::vector<std::string> disks;  // canonical host roots, one per diskette
+  int inserted = 0;                // 1-based diskette in the drive, 0 = empty
+  int lastInserted = 0;            // what re-inserting puts back
+  bool writeProtected = false;
+  std::optional<std::uint64_t> freeBytes;
+  std::vector<std::string> currentDirectory;  // components below the root; kept across a swap
+  const std::string* root() const {
+    return inserted > 0 ? &disks[static_cast<std::size_t>(inserted - 1)] : nullptr;
+  }
+};
+
+struct OpenFile {
+  int fd = -1;
+  int drive = 0;
+  int disk = 0;  // the diskette it lives on (0 on a fixed drive)
+  OpenAccess access = OpenAccess::read;
+  bool written = false;
+  // DOS's file pointer, kept here rather than in the host descriptor: transfers name their place
+  // (pread, pwrite), so moving it costs no host call.
+  std::uint64_t position = 0;
+};
+
+enum class OpKind {
+  open,
+  create,
+  close,
+  read,
+  write,
+  seek,
+  commit,
+  time,
+  find,
+  attr,
+  mkdir,
+  rmdir,
+  remove,
+  rename,
+  chdir,
+  free,
+  any
+};
+inline constexpr std::size_t opKindCount = static_cast<std::size_t>(OpKind::any) + 1;
+
+// A path resolved to the host: the directory it lies in and, if it exists, its entry.
+struct Located {
+  int drive = 0;
+  const std::string* root = nullptr;
+  std::vector<std::string> components;
+  bool hasFinal = false;
+  std::string directory;           // host path of the directory holding the final component (or of
+                                   // the named directory itself when there is no final component)
+  std::optional<HostEntry> entry;  // the final component, when it exists
+  std::string hostPath() const { return entry ? hostChildPath(directory, entry->hostName) : directory; }
+};
+
+struct VirtualDos::State {
+  std::array<Drive, driveCount> drives{};
+  int currentDrive = 2;
+  std::array<std::optional<OpenFile>, handleTableSize> handles{};
+  bool verify = false;
+  std::vector<std::string> environment;
+  CriticalErrorHandler handler;
+  std::function<void()> activity;
+  std::function<void(const std::string&)> trace;
+  std::vector<FaultSpec> faults;
+  std::array<unsigned, opKindCount> counts{};
+  unsigned fileSyncs = 0;
+  unsigned directorySyncs = 0;
+  std::optional<CriticalError> lastDeviceError;  // of the call in progress, for the trace
+
+  Drive* drive(int index) {
+    return index >= 0 && index < driveCount && drives[static_cast<std::size_t>(index)].mapped
+               ? &drives[static_cast<std::size_t>(index)]
+               : nullptr;
+  }
+  OpenFile* file(FileHandle handle) {
+    return handle < handleTableSize && handles[handle] ? &*handles[handle] : nullptr;
+  }
+
+  // Calls the critical-error handler (which normally throws); DOS's "fail" when it returns.
+  DosResult deviceError(std::uint8_t code, int drive, bool writing);
+  DosResult hostError(int error, IoDirection direction, std::uint16_t missing, int drive);
+  // Resolves a DOS path; a drive without a diskette raises "drive not ready" unless `quiet`. With
+  // `wildcards` (a search) the final component is left for the caller: `entry` stays empty.
+  DosResult locate(std::string_view path, bool wildcards, bool writing, Located& out, bool quiet = false);
+  // The diskette a handle's file lives on must still be in its drive.
+  DosResult checkDisk(const OpenFile& file, bool writing);
+  void syncDirectory(const std::string& directory);
+  // One trace line for a call that is not counted.
+  void note(const std::string& line) {
+    if (trace) trace(line);
+  }
+};
+
+// The bookkeeping of one counted call: the activity hook, the counters, an injected fault, the trace.
+class DosCall {
+ public:
+  DosCall(VirtualDos::State& state, OpKind kind, const char* name);
+  ~DosCall();
+  DosCall(const DosCall&) = delete;
+  DosCall& operator=(const DosCall&) = delete;
+
+  bool tracing() const { return static_cast<bool>(state_.trace); }
+  void describe(std::string text) { description_ = std::move(text); }
+  // Applies an injected fault due now; `drive` and `writing` go into a device error.
+  DosResult fault(int drive, bool writing);
+  // The byte limit of an injected disk-full fault, if one fired.
+  std::optional<std::size_t> shortWrite() const { return shortWrite_; }
+  DosResult finish(DosResult result, const std::string& detail = {});
+
+ private:
+  VirtualDos::State& state_;
+  const char* name_;
+  std::string description_;
+  std::optional<FaultSpec> due_;
+  std::optional<std::size_t> shortWrite_;
+  bool finished_ = false;
+};
+
+std::string_view opKindName(OpKind kind);
+
+}  // namespace platform

@@ -1,0 +1,111 @@
+#include "platform/terminal/terminal_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/machine.h"
+#include "platform/terminal/terminal_guard.h"
+
+namespace platform {
+
+TerminalKeyboard::TerminalKeyboard(TerminalPresenter& presenter, DiskChanger& changer, int inputFd,
+                                   int escDelayMs)
+    : presenter_(presenter),
+      changer_(changer),
+      fd_(inputFd),
+      escDelay_(escDelayMs),
+      decoder_(presenter.utf8()) {
+  // The terminal follows the screen whenever the installer reads, waits for or looks at a key.
+  addObserver([this](KeyboardEvent) { presenter_.present(); });
+}
+
+int TerminalKeyboard::escTimeoutMs() const {
+  if (!decoder_.pending()) return -1;
+  const auto left = escDelay_ - (std::chrono::steady_clock::now() - lastInput_);
+  return std::max(0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+}
+
+bool TerminalKeyboard::readInput() {
+  char bytes[256];
+  const ssize_t count = ::read(fd_, bytes, sizeof bytes);
+  if (count == 0) return false;
+  if (count < 0) return errno == EINTR || errno == EAGAIN;
+  lastInput_ = std::chrono::steady_clock::now();
+  decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), decoded_);
+  return true;
+}
+
+void TerminalKeyboard::deliver(const DecodedKey& key) {
+  switch (key.platform) {
+    case PlatformKey::nextDisk:
+      changer_.nextDisk('A');
+      return;
+    case PlatformKey::toggleEject:
+      changer_.toggleEject('A');
+      return;
+    case PlatformKey::scrollLock:
+      toggleScrollLock();
+      presenter_.setScrollLock((shiftFlags() & shiftFlags::scrollLock) != 0);
+      return;
+    case PlatformKey::repaint:
+      presenter_.repaint();
+      return;
+    case PlatformKey::none:
+      break;
+  }
+  // Keys beyond the BIOS buffer (a paste into the path field, say) wait here and go in as the
+  // installer takes keys out, so none is lost; only a flood beyond `maxHeldKeys` is refused.
+  if (presenter_.tooSmall() || !held_.empty() || buffer().size() >= KeystrokeBuffer::biosCapacity) {
+    if (held_.size() >= maxHeldKeys) {
+      presenter_.bell();
+      return;
+    }
+    held_.push_back(key.code);
+  } else {
+    buffer().push(key.code);
+  }
+}
+
+void TerminalKeyboard::releaseHeldKeys() {
+  if (presenter_.tooSmall()) return;
+  while (!held_.empty() && buffer().size() < KeystrokeBuffer::biosCapacity) {
+    buffer().push(held_.front());
+    held_.pop_front();
+  }
+}
+
+void TerminalKeyboard::absorbInput() {
+  presenter_.checkResize();  // keys held back while the terminal was too small may go in now
+  pollfd input{fd_, POLLIN, 0};
+  while (::poll(&input, 1, 0) > 0) {
+    if ((input.revents & (POLLIN | POLLHUP | POLLERR)) == 0) break;
+    if (!readInput()) throw PlatformExit{4, "the terminal has gone away"};
+  }
+  if (decoder_.pending() && escTimeoutMs() == 0) decoder_.timeout(decoded_);
+  const bool any = !decoded_.empty();
+  for (const DecodedKey& key : decoded_) deliver(key);
+  decoded_.clear();
+  if (any) presenter_.present();  // the status line or the notice may have changed
+  releaseHeldKeys();
+}
+
+void TerminalKeyboard::waitForKeys() {
+  while (buffer().empty()) {
+    presenter_.present();
+    releaseHeldKeys();
+    if (!buffer().empty()) return;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {terminalGuard::wakeFd(), POLLIN, 0}};
+    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, escTimeoutMs());
+    if (ready < 0 && errno != EINTR) throw PlatformExit{4, "cannot read the terminal"};
+    // A resize signal is picked up by present() at the top of the loop.
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !readInput())
+      throw PlatformExit{4, "the terminal has gone away"};
+    if (decoder_.pending() && escTimeoutMs() == 0) decoder_.timeout(decoded_);
+    for (const DecodedKey& key : decoded_) deliver(key);
+    decoded_.clear();
+  }
+}
+
+}  // namespace platform

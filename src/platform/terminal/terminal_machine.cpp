@@ -1,0 +1,102 @@
+#include "platform/terminal/terminal_machine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/unattended/key_script.h"
+#include "platform/terminal/terminal_keyboard.h"
+#include "platform/terminal/terminal_presenter.h"
+#include "platform/trace.h"
+
+namespace platform {
+
+namespace {
+
+bool noColorSet() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
+KeyScript loadKeyScript(const std::string& file, const DiskChanger& changer) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw PlatformExit{2, "cannot read the key script " + file + ": " + std::strerror(errno)};
+  std::ostringstream text;
+  text << in.rdbuf();
+  KeyScript script;
+  std::string error;
+  if (!parseKeyScript(text.str(), script, error) || !checkKeyScript(script, changer, error))
+    throw PlatformExit{2, file + ": " + error};
+  return script;
+}
+
+}  // namespace
+
+TerminalMachine::TerminalMachine(const Options& options) {
+  try {
+    dos_ = makeVirtualDos(options.dos);
+  } catch (const std::invalid_argument& refused) {
+    throw PlatformExit{2, refused.what()};
+  }
+  if (!options.traceFile.empty()) {
+    if (!openTrace(options.traceFile))
+      throw PlatformExit{2, "cannot write the trace " + options.traceFile + ": " + std::strerror(errno)};
+    dos_->setTraceHook([](const std::string& line) { traceLine(line); });
+  }
+  if (!options.screenLogFile.empty() && !screenLog_.open(options.screenLogFile))
+    throw PlatformExit{2,
+                       "cannot open the screen log " + options.screenLogFile + ": " + std::strerror(errno)};
+
+  if (!options.keysFile.empty()) {
+    // Unattended: nothing is drawn, and no terminal is needed.
+    const bool mono =
+        options.colour == ColourChoice::mono || (options.colour == ColourChoice::automatic && noColorSet());
+    video_.setKind(mono ? DisplayKind::Monochrome : DisplayKind::Colour);
+    keyboard_ =
+        std::make_unique<ScriptKeyboard>(loadKeyScript(options.keysFile, *dos_), *dos_, options.keysFile);
+  } else {
+    PresenterSettings settings;
+    settings.colour = options.colour;
+    settings.bell = options.bell;
+    settings.noColor = noColorSet();
+    presenter_ = std::make_unique<TerminalPresenter>(video_, dos_.get(), settings);
+    video_.setKind(presenter_->displayKind());
+    video_.setListener(presenter_.get());
+    auto keyboard =
+        std::make_unique<TerminalKeyboard>(*presenter_, *dos_, settings.inputFd, options.escDelayMs);
+    keyboard_ = std::move(keyboard);
+    dos_->setActivityHook([this] { busy(); });
+  }
+  if (screenLog_.isOpen()) {
+    keyboard_->addObserver([this](KeyboardEvent event) {
+      if (event == KeyboardEvent::wait) screenLog_.append(video_, keyboard_->keysRead());
+    });
+  }
+  machine_ = std::make_unique<Machine>(Machine{video_, *keyboard_, *dos_});
+}
+
+TerminalMachine::~TerminalMachine() {
+  if (presenter_) presenter_->restore();
+  closeTrace();
+}
+
+// Called at every DOS call: while the installer works, the terminal still follows the screen about every
+// 50 ms, and the platform keys (and Ctrl-L) still act.
+void TerminalMachine::busy() {
+  if (presenter_->presentIfDue()) static_cast<TerminalKeyboard&>(*keyboard_).absorbInput();
+}
+
+void TerminalMachine::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (screenLog_.isOpen()) screenLog_.append(video_, keyboard_->keysRead());
+  if (presenter_) {
+    presenter_->present();
+    presenter_->restore();
+  }
+}
+
+}  // namespace platform

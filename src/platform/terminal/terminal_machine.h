@@ -1,0 +1,47 @@
+// The machine `main` runs the installer on, built from the options: the display buffer, the virtual DOS,
+// and either the terminal (presenter and keyboard) or, with --keys, the key script and no terminal at
+// all; the screen log when asked for.
+#pragma once
+
+#include <memory>
+
+#include "platform/keystroke_buffer.h"
+#include "platform/machine.h"
+#include "platform/options.h"
+#include "platform/unattended/screen_log.h"
+#include "platform/video.h"
+#include "platform/dos/virtual_dos.h"
+
+namespace platform {
+
+class TerminalPresenter;
+
+class TerminalMachine {
+ public:
+  // Throws PlatformExit: status 2 for a key script or screen log that cannot be used, 4 when there is
+  // no usable terminal.
+  explicit TerminalMachine(const Options& options);
+  ~TerminalMachine();
+  TerminalMachine(const TerminalMachine&) = delete;
+  TerminalMachine& operator=(const TerminalMachine&) = delete;
+
+  Machine& machine() { return *machine_; }
+  Video& video() { return video_; }
+  VirtualDos& dos() { return *dos_; }
+
+  // The end of the run: the last screen-log entry, then the terminal given back. Idempotent.
+  void finish();
+
+ private:
+  void busy();
+
+  Video video_;
+  std::unique_ptr<VirtualDos> dos_;
+  std::unique_ptr<TerminalPresenter> presenter_;
+  std::unique_ptr<BufferedKeyboard> keyboard_;
+  ScreenLog screenLog_;
+  std::unique_ptr<Machine> machine_;
+  bool finished_ = false;
+};
+
+}  // namespace platform

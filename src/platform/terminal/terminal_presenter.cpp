@@ -1,0 +1,298 @@
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include "platform/terminal/terminal_presenter.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "platform/terminal/terminal_guard.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KF_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KF_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef KF_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+// ncurses keeps one block of its start-up settings for the life of the process; the leak checker of
+// sanitized builds is told not to count it.
+SCREEN* openScreen(const char* type, std::FILE* out, std::FILE* in) {
+#ifdef KF_LEAK_CHECKER
+  __lsan::ScopedDisabler notALeak;
+#endif
+  return newterm(type, out, in);
+}
+
+constexpr int statusRow = Video::rows;  // the 26th row
+// The platform keys, shorter and shorter for when both diskette drives or Scroll Lock need the room.
+constexpr std::string_view platformKeys[] = {
+    "F12 next disk  Shift-F12 eject  F11 ScrLk  Ctrl-L redraw",
+    "F12 disk  Sh-F12 eject  F11 ScrLk  ^L redraw",
+    "F12 disk  Sh-F12 eject  ^L redraw",
+};
+
+SCREEN* screenOf(void* screen) {
+  return static_cast<SCREEN*>(screen);
+}
+
+// terminfo strings for the signal handler's way out; absent capabilities are skipped.
+std::string emergencyBytes() {
+  std::string bytes;
+  bool alternateScreen = false;
+  for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+    bytes += value;
+    if (std::strcmp(name, "rmcup") == 0) alternateScreen = true;
+  }
+  if (!alternateScreen) bytes += "\r\n";
+  return bytes;
+}
+
+}  // namespace
+
+std::string statusLine(const DiskChanger* changer, bool scrollLock) {
+  std::string left = changer ? changer->statusText() : std::string();
+  if (left.empty()) left = "no diskette drives";
+  if (scrollLock) left += "  Scroll Lock";
+  std::string line = " " + left;
+  // The keys go to the right, as long a form as fits; the diskettes come first.
+  const std::size_t room = Video::columns - 1;
+  for (std::string_view keys : platformKeys) {
+    if (line.size() + 2 + keys.size() > room) continue;
+    line += std::string(room - line.size() - keys.size(), ' ') + std::string(keys);
+    break;
+  }
+  line.resize(Video::columns, ' ');
+  return line;
+}
+
+TerminalPresenter::TerminalPresenter(Video& video, const DiskChanger* changer,
+                                     const PresenterSettings& settings)
+    : video_(video), changer_(changer), settings_(settings) {
+  if (!::isatty(settings.inputFd) || !::isatty(settings.outputFd))
+    throw PlatformExit{
+        4, "standard input and output are not a terminal (for an unattended run, use --keys FILE)"};
+  termios modes;
+  ::tcgetattr(settings.inputFd, &modes);
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+  terminalGuard::install();
+  in_ = ::fdopen(::dup(settings.inputFd), "r");
+  out_ = ::fdopen(::dup(settings.outputFd), "w");
+  const char* type = settings.terminalType ? settings.terminalType : std::getenv("TERM");
+  if (in_ && out_ && type && *type) screen_ = openScreen(type, out_, in_);
+  if (!screen_) {
+    if (in_) std::fclose(in_);
+    if (out_) std::fclose(out_);
+    in_ = out_ = nullptr;
+    throw PlatformExit{4, std::string("cannot use the terminal (TERM=") + (type ? type : "") + ")"};
+  }
+  set_term(screenOf(screen_));
+  raw();  // Ctrl-C is Ctrl-Break, not SIGINT; no flow control keys either
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);  // keys are decoded by us, from the raw bytes
+  intrflush(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  typeahead(-1);  // never cut an update short because keys are waiting: they are ours to read
+  terminalGuard::arm([this] { restore(); }, emergencyBytes(), settings.outputFd, modes);
+
+  const bool wantMono = settings.colour == ColourChoice::mono ||
+                        (settings.colour == ColourChoice::automatic && (settings.noColor || !has_colors()));
+  kind_ = wantMono ? DisplayKind::Monochrome : DisplayKind::Colour;
+  if (kind_ == DisplayKind::Colour) startColours();
+  requestSize();
+  curs_set(0);
+  cursorShown_ = 0;
+}
+
+TerminalPresenter::~TerminalPresenter() {
+  restore();
+}
+
+void TerminalPresenter::startColours() {
+  if (!has_colors() || start_color() == ERR) return;
+  sixteenColours_ = COLORS >= 16 && COLOR_PAIRS >= 128;
+  if (COLOR_PAIRS < 64) return;  // too few to show the attributes; monochrome looks it is
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  const int colours = sixteenColours_ ? 16 : 8;
+  for (int background = 0; background < 8; ++background)
+    for (int foreground = 0; foreground < colours; ++foreground)
+      if (const int pair = colourPair(foreground, background, sixteenColours_); pair != 0)
+        init_pair(static_cast<short>(pair), static_cast<short>(foreground), static_cast<short>(background));
+  colours_ = true;
+}
+
+// Many terminals open at 80 x 24: ask for room for the screen and the status line (the xterm window
+// manipulation request, honoured by many emulators and ignored by the rest), and give the answer a
+// moment to arrive as SIGWINCH.
+void TerminalPresenter::requestSize() {
+  if (LINES >= Video::rows && COLS >= Video::columns) return;
+  const std::string request = "\x1B[8;" + std::to_string(Video::rows + 1) + ";" +
+                              std::to_string(std::max(COLS, Video::columns)) + "t";
+  std::fputs(request.c_str(), out_);
+  std::fflush(out_);
+  pollfd wake{terminalGuard::wakeFd(), POLLIN, 0};
+  if (wake.fd >= 0 && ::poll(&wake, 1, 200) > 0) handleResize();
+}
+
+// Also what comes back from being stopped (SIGCONT): the shell may have put its own modes back meanwhile.
+void TerminalPresenter::handleResize() {
+  reset_prog_mode();
+  winsize size{};
+  if (::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resizeterm(size.ws_row, size.ws_col);
+  repaint();
+}
+
+void TerminalPresenter::repaint() {
+  shadow_.invalidate();
+  statusShown_.clear();
+  cursorShown_ = -1;
+  noticeShown_ = false;
+  if (screen_) {
+    clearok(curscr, TRUE);
+    werase(stdscr);
+  }
+}
+
+bool TerminalPresenter::drawNotice() {
+  if (noticeShown_) return false;
+  werase(stdscr);
+  const std::string notice = "kfinstal needs " + std::to_string(Video::columns) + " x " +
+                             std::to_string(Video::rows) + " (this terminal is " + std::to_string(COLS) +
+                             " x " + std::to_string(LINES) + "): please make it larger";
+  mvwaddnstr(stdscr, 0, 0, notice.c_str(), std::max(COLS - 1, 0));
+  curs_set(0);
+  cursorShown_ = 0;
+  noticeShown_ = true;
+  return true;
+}
+
+bool TerminalPresenter::drawCells() {
+  const std::vector<CellRange> ranges = shadow_.update(video_);
+  cchar_t cells[Video::columns];
+  for (const CellRange& range : ranges) {
+    for (int column = range.first; column <= range.last; ++column) {
+      const std::uint8_t attribute = video_.attrAt(range.row, column);
+      const CellStyle style = kind_ == DisplayKind::Colour && colours_
+                                  ? colourStyle(attribute, sixteenColours_)
+                                  : monoStyle(attribute);
+      const std::uint8_t code = video_.charAt(range.row, column);
+      wchar_t glyph[2] = {L' ', 0};
+      if (!style.blank) glyph[0] = utf8_ ? static_cast<wchar_t>(cp437ToUnicode(code)) : cp437ToAscii(code);
+      attr_t attrs = A_NORMAL;
+      if (style.bold) attrs |= A_BOLD;
+      if (style.blink) attrs |= A_BLINK;
+      if (style.reverse) attrs |= A_REVERSE;
+      if (style.underline) attrs |= A_UNDERLINE;
+      const int pair = kind_ == DisplayKind::Colour && colours_
+                           ? colourPair(style.foreground, style.background, sixteenColours_)
+                           : 0;
+      setcchar(&cells[column - range.first], glyph, attrs, static_cast<short>(pair), nullptr);
+    }
+    mvwadd_wchnstr(stdscr, range.row, range.first, cells, range.last - range.first + 1);
+  }
+  return !ranges.empty();
+}
+
+bool TerminalPresenter::drawStatus() {
+  if (LINES <= statusRow) return false;
+  const std::string line = statusLine(changer_, scrollLock_);
+  if (line == statusShown_) return false;
+  wattr_set(stdscr, A_REVERSE, 0, nullptr);
+  mvwaddnstr(stdscr, statusRow, 0, line.c_str(), static_cast<int>(line.size()));
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  statusShown_ = line;
+  return true;
+}
+
+bool TerminalPresenter::placeCursor() {
+  const bool visible = video_.cursorVisible();
+  const int row = video_.cursorRow(), column = video_.cursorColumn();
+  if (cursorShown_ == (visible ? 1 : 0) && (!visible || (row == cursorRow_ && column == cursorColumn_)))
+    return false;
+  curs_set(visible ? 1 : 0);  // a terminal that cannot hide it has it parked in the corner by present()
+  cursorShown_ = visible ? 1 : 0;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  return true;
+}
+
+void TerminalPresenter::present() {
+  if (!screen_) return;
+  lastPresent_ = std::chrono::steady_clock::now();
+  checkResize();
+  bool changed;
+  if (tooSmall_) {
+    changed = drawNotice();
+  } else {
+    if (noticeShown_) repaint();
+    changed = drawCells();
+    changed = drawStatus() || changed;
+    changed = placeCursor() || changed;
+    if (video_.cursorVisible())
+      wmove(stdscr, video_.cursorRow(), video_.cursorColumn());
+    else
+      wmove(stdscr, Video::rows - 1, Video::columns - 1);
+  }
+  if (changed) wrefresh(stdscr);
+}
+
+void TerminalPresenter::checkResize() {
+  if (!screen_) return;
+  if (terminalGuard::drain()) handleResize();
+  tooSmall_ = LINES < Video::rows || COLS < Video::columns;
+}
+
+bool TerminalPresenter::presentIfDue() {
+  if (std::chrono::steady_clock::now() - lastPresent_ < busyInterval) return false;
+  present();
+  return true;
+}
+
+void TerminalPresenter::bell() {
+  present();
+  if (!screen_) return;
+  if (settings_.bell == BellMode::audible)
+    beep();
+  else if (settings_.bell == BellMode::visual)
+    flash();
+}
+
+void TerminalPresenter::restore() {
+  if (!screen_) return;
+  set_term(screenOf(screen_));
+  curs_set(1);
+  endwin();
+  delscreen(screenOf(screen_));
+  screen_ = nullptr;
+  std::fclose(in_);
+  std::fclose(out_);
+  in_ = out_ = nullptr;
+  terminalGuard::restore();  // disarms; the terminal modes go back to what they were
+}
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// Key scripts (--keys FILE): the keys of an unattended run, and the keyboard that types them.
+//
+// The text: <Name> is a named key (<Enter>, <Esc>, <F1>, <lt> for "<", ...); <Swap A>, <Insert A 2>,
+// <Eject A> and <ScrollLock> act on the virtual PC; [ ... ] is a group typed at once; # runs to the end
+// of the line as a comment; line ends and tabs are ignored; every other character (space included) is
+// typed as itself, UTF-8 in the file, its code page 437 code at the keyboard.
+//
+// Keys are delivered one at a time, each only when the installer waits for a key with an empty buffer,
+// so a flush never throws a scripted key away. A group is pushed whole when it is reached: the waiting
+// read takes its first key and the rest stay as type-ahead. Actions take effect when reached, before the
+// next key. Once the script is used up, a wait ends the run (PlatformExit, status 3).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keystroke_buffer.h"
+#include "platform/dos/virtual_dos.h"
+
+namespace platform {
+
+struct KeyScriptStep {
+  enum class Kind { keys, swap, insert, eject, scrollLock };
+  Kind kind = Kind::keys;
+  std::vector<KeyCode> keys;  // kind keys: one key, or a whole group
+  char drive = 0;             // swap, insert, eject
+  int disk = 0;               // insert: 1-based
+  int line = 0;               // where it stands in the file, for messages
+
+  bool operator==(const KeyScriptStep&) const = default;
+};
+
+struct KeyScript {
+  std::vector<KeyScriptStep> steps;
+};
+
+// Parses a key script; false with "line N: what" in `error` on a mistake.
+bool parseKeyScript(std::string_view text, KeyScript& script, std::string& error);
+
+// False with a message when an action names a drive without diskettes or a disk it does not have.
+bool checkKeyScript(const KeyScript& script, const DiskChanger& changer, std::string& error);
+
+class ScriptKeyboard : public BufferedKeyboard {
+ public:
+  ScriptKeyboard(KeyScript script, DiskChanger& changer, std::string name);
+
+  bool usedUp() const { return next_ >= script_.steps.size(); }
+
+ protected:
+  void waitForKeys() override;
+
+ private:
+  void apply(const KeyScriptStep& step);
+
+  KeyScript script_;
+  DiskChanger& changer_;
+  std::string name_;  // the file, for the used-up message
+  std::size_t next_ = 0;
+};
+
+}  // namespace platform
