@@ -1,8 +1,9 @@
-// copyFile of a 20 MB file against cp of the same file, in the same run, with DOS's verify flag off and
-// on before the copy. copyFile itself switches verify on while it copies, so its copy is always flushed
-// to stable storage; the references are therefore cp alone, cp followed by a sync of the copy (the same
-// durable work), and a plain loop of 16 KiB reads and writes (what the chunked copy costs without the
-// flush). Prints the median times and the ratios; exits 1 if a copy failed or differs.
+// copyFile of a 20 MB file against its floor, in the same run, with DOS's verify flag off and on before
+// the copy. copyFile itself switches verify on while it copies, so its copy is always flushed to stable
+// storage; the floor is therefore a plain loop of 16 KiB reads and writes followed by one flush, the same
+// durable work with nothing else; cp, cp followed by a sync of the copy, and the loop without the flush
+// are printed for context. Prints the median times and the median of the paired ratios; exits 1 if a
+// copy failed or differs.
 //
 //   copyfile_ratio [--runs N] [--megabytes M] [--dir HOSTDIR]
 #include <fcntl.h>
@@ -48,13 +49,14 @@ bool runProcess(std::vector<std::string> arguments) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void rawCopy(const std::string& from, const std::string& to) {
+void rawCopy(const std::string& from, const std::string& to, bool flush = false) {
   std::vector<char> buffer(16384);
   int in = ::open(from.c_str(), O_RDONLY);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ssize_t n = 0;
   while ((n = ::read(in, buffer.data(), buffer.size())) > 0)
     if (::write(out, buffer.data(), static_cast<std::size_t>(n)) != n) break;
+  if (flush) ::fsync(out);
   ::close(in);
   ::close(out);
 }
@@ -105,14 +107,20 @@ int main(int argc, char** argv) {
   const std::string copied = (dir / "COPY.BIN").string();
   const std::string raw = (dir / "RAW.BIN").string();
   int failures = 0;
-  std::vector<double> copyTimes[2], cpTimes, cpSyncTimes, rawTimes;
+  std::vector<double> copyTimes[2], floorRatios[2], cpTimes, cpSyncTimes, rawTimes, floorTimes;
   for (int run = 0; run < runs; ++run) {
     for (bool verify : {false, true}) {
+      fs::remove(raw);
+      ::sync();
+      const double floor = seconds([&] { rawCopy(source, raw, true); });
+      floorTimes.push_back(floor);
       fs::remove(copied);
+      ::sync();
       machine.dos().setVerify(verify);
       copyTimes[verify].push_back(seconds([&] {
         if (dosfile::copyFile("C:\\SOURCE.BIN", "C:\\COPY.BIN") != 0) ++failures;
       }));
+      floorRatios[verify].push_back(copyTimes[verify].back() / floor);
       if (machine.dos().verify() != verify) ++failures;
       if (!runProcess({"cmp", "-s", source, copied})) ++failures;
     }
@@ -130,12 +138,13 @@ int main(int argc, char** argv) {
   const double cp = median(cpTimes);
   const double cpSync = median(cpSyncTimes);
   std::printf("copyFile of %zu MB, median of %d runs, in %s\n", megabytes, runs, parent.c_str());
-  std::printf("references: cp %.2f ms, cp + sync %.2f ms, 16 KiB read/write loop %.2f ms\n", cp * 1e3,
-              cpSync * 1e3, median(rawTimes) * 1e3);
+  std::printf("floor (16 KiB read/write loop, one flush) %.2f ms; cp %.2f ms, cp + sync %.2f ms, the loop "
+              "without the flush %.2f ms\n",
+              median(floorTimes) * 1e3, cp * 1e3, cpSync * 1e3, median(rawTimes) * 1e3);
   for (bool verify : {false, true}) {
     const double copy = median(copyTimes[verify]);
-    std::printf("verify %-3s  copyFile %8.2f ms   ratio to cp %.2f   ratio to cp + sync %.2f\n",
-                verify ? "on" : "off", copy * 1e3, copy / cp, copy / cpSync);
+    std::printf("verify %-3s  copyFile %8.2f ms   ratio to floor %.2f   ratio to cp %.2f   ratio to cp + sync %.2f\n",
+                verify ? "on" : "off", copy * 1e3, median(floorRatios[verify]), copy / cp, copy / cpSync);
   }
   machine.dos().setVerify(false);
   std::error_code ignored;

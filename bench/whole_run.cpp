@@ -1,10 +1,13 @@
-// Whole runs of kfinstal with --keys, each timed in the same round as its reference on the same data,
-// over several rounds; prints one table row per figure with the median ratio and its aim:
-//   install   40 typefaces (about 10 MB) from a one-diskette set   cp of the files, then sync of each copy
-//   build     host fonts for the 40 installed typefaces           cp of the outline files
+// Whole runs of kfinstal with --keys, each timed in the same round as its floor and its references on the
+// same data, over several rounds; prints one table row per figure with the median of the paired ratios to
+// the floor (the same files made in the same order with the same durability by a bare program, bench/floor)
+// and its aim, and the ratios to cp and cp + sync for context:
+//   install   40 typefaces (about 10 MB) from a one-diskette set   floor install; cp, then sync of each copy
+//   build     host fonts for the 40 installed typefaces           floor build; cp of the outline files
 //   scaling   time per typeface building 40 against building 5
-//   convert   300 drawings                                         cp of the drawings
-//   start     to the first screen with a 65,504-byte script        the same with a 1 KB script
+//   convert   300 drawings                                         floor convert; cp (+ sync) of the drawings
+//   start     to the first key wait of a one-screen script         a bare process start (true)
+//   start64k  the same with a 65,504-byte script                   the same with a 1 KB script
 // Exits 1 when a run did not do its work (files missing, wrong exit status); a missed aim is reported
 // in the table, not in the exit status.
 //
@@ -63,18 +66,34 @@ struct Row {
   double referenceTime = 0;
   double ratio = 0;
   double aim = 0;
+  std::string context;  // the ratios to cp and cp + sync, where there are such references
 };
 
 void printRow(const Row& row) {
   const char* verdict = row.ratio <= row.aim ? "met" : "MISSED";
   if (row.reference.empty())
-    std::printf("%-9s %-44s %8.1f ms  %-34s %8s     %6.2f  <= %-4.1f %s\n", row.name.c_str(),
-                row.work.c_str(), row.workTime * 1e3, "", "", row.ratio, row.aim, verdict);
+    std::printf("%-9s %-44s %8.1f ms  %-34s %8s     %6.2f  <= %-4.2f %-6s %s\n", row.name.c_str(),
+                row.work.c_str(), row.workTime * 1e3, "", "", row.ratio, row.aim, verdict, row.context.c_str());
   else
-    std::printf("%-9s %-44s %8.1f ms  %-34s %8.1f ms  %6.2f  <= %-4.1f %s\n", row.name.c_str(),
+    std::printf("%-9s %-44s %8.1f ms  %-34s %8.1f ms  %6.2f  <= %-4.2f %-6s %s\n", row.name.c_str(),
                 row.work.c_str(), row.workTime * 1e3, row.reference.c_str(), row.referenceTime * 1e3,
-                row.ratio, row.aim, verdict);
+                row.ratio, row.aim, verdict, row.context.c_str());
   std::fflush(stdout);
+}
+
+std::string context(std::map<std::string, std::vector<double>>& times, const std::string& row) {
+  std::string text;
+  char part[48];
+  if (times.count(row + " cp ratio")) {
+    std::snprintf(part, sizeof part, "x cp %.2f", median(times[row + " cp ratio"]));
+    text += part;
+  }
+  if (times.count(row + " cp sync ratio")) {
+    std::snprintf(part, sizeof part, "%sx cp + sync %.2f", text.empty() ? "" : ", ",
+                  median(times[row + " cp sync ratio"]));
+    text += part;
+  }
+  return text;
 }
 
 std::vector<std::string> pathsIn(const fs::path& dir, const std::vector<std::string>& names) {
@@ -240,6 +259,12 @@ class WholeRun {
   void installRound(int round, std::map<std::string, std::vector<double>>& times) {
     const double work = paired(round, "install", times, [&](const std::string& b) { return installOnce(b); });
     const fs::path copy = installC_ / "KFFONTS";
+    retire(copy);
+    bench::settle();
+    const double floor =
+        timeProcess(concat({KF_FLOOR, "install", disk_.string(), copy.string()}, installedNames_));
+    for (const std::string& name : installedNames_)
+      require(fs::file_size(copy / name) == fs::file_size(disk_ / name), name + ": the floor did not copy it");
     freshDirectory(copy);
     bench::settle();
     const double reference = bench::seconds([&] {
@@ -247,8 +272,9 @@ class WholeRun {
       timeProcess(concat({"sync"}, pathsIn(copy, installedNames_)));
     });
     times["install"].push_back(work);
-    times["install cp"].push_back(reference);
-    times["install ratio"].push_back(work / reference);
+    times["install floor"].push_back(floor);
+    times["install ratio"].push_back(work / floor);
+    times["install cp sync ratio"].push_back(work / reference);
   }
 
   double buildOnce(const fs::path& c, int count, const std::string& binary) {
@@ -270,14 +296,22 @@ class WholeRun {
     const double work = paired(round, "build", times,
                                [&](const std::string& b) { return buildOnce(build40C_, installCount, b); });
     const fs::path copy = build40C_ / "HV" / "FONTS";
+    const fs::path sizes = dir_ / "OXF";  // what the real build wrote, whose sizes the floor writes
+    if (!fs::exists(sizes)) fs::copy(copy, sizes);
+    retire(copy);
+    bench::settle();
+    const double floor = timeProcess(concat(
+        {KF_FLOOR, "build", (build40C_ / "KFFONTS").string(), copy.string(), sizes.string()}, outlineNames_));
+    require(fileCount(copy, ".OXF") == static_cast<std::size_t>(installCount), "the floor did not build");
     freshDirectory(copy);
     bench::settle();
     const double reference =
         timeProcess(concat({"cp"}, concat(pathsIn(build40C_ / "KFFONTS", outlineNames_), {copy.string()})));
     const double small = buildOnce(build5C_, smallBuildCount, options_.kfinstal);
     times["build"].push_back(work);
-    times["build cp"].push_back(reference);
-    times["build ratio"].push_back(work / reference);
+    times["build floor"].push_back(floor);
+    times["build ratio"].push_back(work / floor);
+    times["build cp ratio"].push_back(work / reference);
     times["build 5"].push_back(small);
     times["scaling ratio"].push_back((work / installCount) / (small / smallBuildCount));
   }
@@ -300,6 +334,12 @@ class WholeRun {
     const double work = paired(round, "convert", times, [&](const std::string& b) { return convertOnce(b); });
     const fs::path copy = convertC_ / "HV";
     freshDirectory(copy);
+    bench::writeHostDirectory(copy);
+    bench::settle();
+    const double floor =
+        timeProcess(concat({KF_FLOOR, "convert", (convertC_ / "KFFONTS").string(), copy.string()}, drawings_));
+    require(fileCount(copy, ".DRW") == drawingCount, "the floor did not convert every drawing");
+    freshDirectory(copy);
     bench::settle();
     const std::vector<std::string> sources = pathsIn(convertC_ / "KFFONTS", drawings_);
     const double reference = timeProcess(concat({"cp"}, concat(sources, {copy.string()})));
@@ -310,15 +350,17 @@ class WholeRun {
       timeProcess(concat({"sync"}, pathsIn(copy, drawings_)));
     });
     times["convert"].push_back(work);
-    times["convert cp"].push_back(reference);
-    times["convert ratio"].push_back(work / reference);
-    times["convert cp sync"].push_back(durable);
-    times["convert durable ratio"].push_back(work / durable);
+    times["convert floor"].push_back(floor);
+    times["convert ratio"].push_back(work / floor);
+    times["convert cp ratio"].push_back(work / reference);
+    times["convert cp sync ratio"].push_back(work / durable);
   }
 
-  // Many short runs, each 64 KB run next to a 1 KB one: the ratio is the median over the pairs.
+  // Many short runs, each 64 KB run next to a 1 KB one, and each 1 KB run next to a bare process
+  // start: the ratios are the medians over the pairs.
   void startRound(std::map<std::string, std::vector<double>>& times) {
     for (int i = 0; i < startRepeats; ++i) {
+      const double bare = timeProcess({"true"});
       const auto once = [&](const fs::path& c) { return timeProcess(kfinstal(c, startKeys_), 255); };
       double small = 0, large = 0;
       if (i % 2) {  // either one first in turn, so that neither gains from going second
@@ -330,41 +372,46 @@ class WholeRun {
       }
       times["start 1k"].push_back(small);
       times["start 64k"].push_back(large);
-      times["start ratio"].push_back(large / small);
+      times["start64k ratio"].push_back(large / small);
+      times["start bare"].push_back(bare);
+      times["start ratio"].push_back(small / bare);
     }
   }
 
   void report(std::map<std::string, std::vector<double>>& times) {
-    std::printf("\n(ratio: the median of the ratios of work to reference measured side by side)\n");
-    std::printf("%-9s %-44s %11s  %-34s %11s  %6s  %s\n", "row", "work", "median", "reference", "median",
+    std::printf("\n(ratio: the median of the ratios of work to floor measured side by side)\n");
+    std::printf("%-9s %-44s %11s  %-34s %11s  %6s  %s\n", "row", "work", "median", "floor", "median",
                 "ratio", "aim");
     if (options_.wants("install"))
       printRow({"install", "40 typefaces (10 MB), one diskette, --keys", median(times["install"]),
-                "cp, then sync of each copy", median(times["install cp"]), median(times["install ratio"]),
-                1.5});
+                "the same files, flushed and renamed", median(times["install floor"]),
+                median(times["install ratio"]), 1.10, context(times, "install")});
     if (options_.wants("build"))
       printRow({"build", "host fonts for 40 typefaces, --keys", median(times["build"]),
-                "cp of the outline files", median(times["build cp"]), median(times["build ratio"]), 2});
+                "outlines read, fonts written, flushed", median(times["build floor"]),
+                median(times["build ratio"]), 1.25, context(times, "build")});
     if (options_.wants("scaling")) {
       char work[64];
       std::snprintf(work, sizeof work, "per typeface: 40 at %.1f ms, 5 at %.1f ms",
                     median(times["build"]) / installCount * 1e3,
                     median(times["build 5"]) / smallBuildCount * 1e3);
       printRow({"scaling", work, median(times["build"]) / installCount, "", 0, median(times["scaling ratio"]),
-                1.2});
+                1.2, ""});
     }
     if (options_.wants("convert")) {
       char work[64];
       std::snprintf(work, sizeof work, "%d drawings (%.1f MB), --keys", drawingCount, drawingMegabytes_);
-      printRow({"convert", work, median(times["convert"]), "cp of the drawings", median(times["convert cp"]),
-                median(times["convert ratio"]), 2});
-      std::printf("%-9s %-44s %11s  %-34s %8.1f ms  %6.2f  (the same durability)\n", "", "", "",
-                  "cp, then sync of each copy", median(times["convert cp sync"]) * 1e3,
-                  median(times["convert durable ratio"]));
+      printRow({"convert", work, median(times["convert"]), "copied, patched, flushed, renamed",
+                median(times["convert floor"]), median(times["convert ratio"]), 1.10, context(times, "convert")});
     }
-    if (options_.wants("start"))
-      printRow({"start", "first screen, 65,504-byte script, --keys", median(times["start 64k"]),
-                "the same with a 1 KB script", median(times["start 1k"]), median(times["start ratio"]), 1.2});
+    if (options_.wants("start")) {
+      printRow({"start", "to the first key wait, 1 KB script, --keys", median(times["start 1k"]),
+                "a bare process start (true)", median(times["start bare"]), median(times["start ratio"]), 1.6,
+                ""});
+      printRow({"start64k", "the same with a 65,504-byte script", median(times["start 64k"]),
+                "the same with a 1 KB script", median(times["start 1k"]), median(times["start64k ratio"]), 1.2,
+                ""});
+    }
     if (options_.against.empty()) return;
     std::printf("\nagainst %s (the median of the paired ratios; below 1: this build is faster)\n",
                 options_.against.c_str());
