@@ -77,9 +77,8 @@ TEST_F(DemoInstall, UnattendedWithAKeyScript) {
       "# accepted with disk 2 in the drive: the installer asks for disk 1 first.\n"
       "<Enter><Enter><Enter><Insert A 2><Enter>\n"
       "<Insert A 1><Enter>\n"
-      "# Reading the descriptions asks for disk 2; typeface 4's outline is on disk 3, so its size\n"
-      "# is not found on disk 2 (Esc closes that message); then disk 3.\n"
-      "<Insert A 2><Enter><Esc><Insert A 3><Enter>\n"
+      "# Reading the descriptions asks for disk 2, then disk 3.\n"
+      "<Insert A 2><Enter><Insert A 3><Enter>\n"
       "# Every typeface, then the diskettes in the order of the sorted list.\n"
       "<F5><Enter>\n"
       "<Insert A 1><Enter><Insert A 3><Enter><Insert A 2><Enter><Insert A 3><Enter><Insert A 2><Enter>\n"
@@ -96,6 +95,7 @@ TEST_F(DemoInstall, UnattendedWithAKeyScript) {
                            "Please put distribution disk 3", "* DejaVu Serif Book", "IMAGE: Bold humanist",
                            "Step 3 of 3: copying the typefaces", "Do you want to leave the installer now?"})
     EXPECT_NE(screens.find(text), std::string::npos) << text;
+  EXPECT_EQ(screens.find(" PROBLEM "), std::string::npos) << "the demo's install shows no message box";
   EXPECT_LT(screens.find("Please put distribution disk 1"), screens.find("Please put distribution disk 2"))
       << "with disk 2 in the drive, disk 1 is asked for before anything is read";
 }
@@ -122,12 +122,10 @@ TEST_F(DemoInstall, InATerminalSwappingDiskettesWithThePlatformKey) {
     session.sendKeys(keys);
   };
   swapTo(2);
-  ASSERT_TRUE(session.waitFor("could not be read")) << session.screenText();
-  session.sendKeys({"Escape"});
   swapTo(3);
   ASSERT_TRUE(session.waitFor("DejaVu Serif Book")) << session.screenText();
   session.sendKeys({"F5", "Enter"});
-  // Sorted by name, the typefaces need disks 1, 1, 3, 2 and 3, 3, 2.
+  // Sorted by name, the typefaces need disks 1, 1, 3, 2, 3, 2.
   for (int disk : {1, 3, 2, 3, 2}) swapTo(disk);
   ASSERT_TRUE(session.waitFor("Done")) << session.screenText();
   session.sendKeys({"Enter"});

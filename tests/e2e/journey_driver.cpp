@@ -141,6 +141,17 @@ void DemoMachine::installTypefaces() const {
     fs::copy_file(onDiskette(name), typefaceDirectory() / name, fs::copy_options::overwrite_existing);
 }
 
+void DemoMachine::putAnOutlineApart() const {
+  fs::rename(root_ / "DISK2" / "QV001004.OLN", root_ / "DISK3" / "QV001004.OLN");
+  const fs::path catalogue = root_ / "DISK1" / "tfp.cfg";
+  std::string text = readFile(catalogue);
+  const std::string line = "=QV001004.OLN,2\r";
+  const std::size_t at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << "the demo catalogue lists QV001004.OLN on disk 2";
+  text.replace(at, line.size(), "=QV001004.OLN,3\r");
+  std::ofstream(catalogue, std::ios::binary | std::ios::trunc) << text;
+}
+
 // --- keys ---------------------------------------------------------------------------------------
 
 namespace {

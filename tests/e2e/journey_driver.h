@@ -62,6 +62,9 @@ class DemoMachine {
   std::vector<std::string> options(const std::vector<std::string>& more = {}) const;
   // Puts every typeface file of the diskettes into C:\KFFONTS, as a finished install leaves them.
   void installTypefaces() const;
+  // Moves DejaVu Sans Mono Book's outline from disk 2, where its description is, to disk 3, and says so
+  // in the catalogue: the set then takes the install action's path for an outline on another diskette.
+  void putAnOutlineApart() const;
 
  private:
   std::filesystem::path root_;

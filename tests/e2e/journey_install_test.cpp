@@ -106,10 +106,11 @@ TEST_P(InstallJourney, EnterWithNothingMarkedAsksForAMark) {
 }
 
 TEST_P(InstallJourney, GivingUpAtALaterDiskPromptKeepsWhatWasInstalledAndNoWorkFile) {
-  // DejaVu Sans Book comes from disk 1; DejaVu Sans Mono Book has its description on disk 2 and its
-  // outline on disk 3: giving up at disk 3 comes after its description was copied to a work file.
+  // DejaVu Sans Book comes from disk 1; DejaVu Sans Mono Book has its description on disk 2 and here
+  // its outline on disk 3: giving up at disk 3 comes after its description was copied to a work file.
+  machine_.putAnOutlineApart();
   run({{},
-       toTheTypefaceList() +
+       typefaceListWithAnOutlineApart() +
            std::vector<Step>{
                {"<Down><Space><Down><Down><Space>", "* DejaVu Sans Mono Book"},
                {"<Enter>", "Please put distribution disk 1"},

@@ -18,9 +18,14 @@ inline std::vector<Step> sourceDrive() {
 inline std::vector<Step> installPath() {
   return sourceDrive() + std::vector<Step>{{"<Enter>", "C:\\KFFONTS"}};
 }
-// Reading the descriptions asks for disk 2, then for disk 3 after the message that typeface 4's
-// outline file is not on disk 2.
+// Reading the descriptions asks for disk 2, then for disk 3.
 inline std::vector<Step> afterDiskOne() {
+  return {{"<Insert A 2><Enter>", "Please put distribution disk 3"},
+          {"<Insert A 3><Enter>", "Choose the typefaces to install"}};
+}
+// The same after DemoMachine::putAnOutlineApart: on disk 2 the size of the outline that is on disk 3
+// is not found, and a message says a file could not be read before disk 3 is asked for.
+inline std::vector<Step> afterDiskOneWithAnOutlineApart() {
   return {{"<Insert A 2><Enter>", "A file could not be read as expected."},
           {"<Esc>", "Please put distribution disk 3"},
           {"<Insert A 3><Enter>", "Choose the typefaces to install"}};
@@ -30,6 +35,9 @@ inline std::vector<Step> diskPrompt() {
 }
 inline std::vector<Step> typefaceList() {
   return diskPrompt() + afterDiskOne();
+}
+inline std::vector<Step> typefaceListWithAnOutlineApart() {
+  return diskPrompt() + afterDiskOneWithAnOutlineApart();
 }
 inline std::vector<Step> buildPath() {
   return menu() + std::vector<Step>{{"b", "Makes the drawing program's font"},

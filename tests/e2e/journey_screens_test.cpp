@@ -40,6 +40,7 @@ const std::vector<Step> converted =
 struct ScreenCase {
   const char* name;
   std::vector<Step> steps;
+  bool outlineApart = false;  // on a machine with one outline on another diskette than its description
 };
 
 // Each screen where the installer waits, reached from the start and left by the way back.
@@ -52,8 +53,10 @@ const ScreenCase everyScreen[] = {
     {"SourceDrive", sourceDrive() + escToTheMenu},
     {"TypefaceDirectory", installPath() + escFromAPath},
     {"DiskPrompt", diskPrompt() + escFromTheStopped},
-    {"FileMessage", part(typefaceList(), 0, 2) +
-                        std::vector<Step>{{"<Esc>", "Please put distribution disk 3"}} + escFromTheStopped},
+    {"FileMessage",
+     part(typefaceListWithAnOutlineApart(), 0, 2) +
+         std::vector<Step>{{"<Esc>", "Please put distribution disk 3"}} + escFromTheStopped,
+     true},
     {"TypefaceList", typefaceList() + escFromTheStopped},
     {"NothingMarked", typefaceList() +
                           std::vector<Step>{{"<Enter>", "No entry is marked."},
@@ -78,6 +81,7 @@ class LeaveFromEveryScreen : public ::testing::TestWithParam<std::tuple<int, Way
   void SetUp() override {
     if (!machine_.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
     if (std::get<1>(GetParam()) == Way::terminal && !tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (everyScreen[std::get<0>(GetParam())].outlineApart) machine_.putAnOutlineApart();
   }
   DemoMachine machine_;
 };

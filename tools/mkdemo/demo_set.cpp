@@ -7,7 +7,8 @@ namespace mkdemo {
 
 namespace {
 
-// Catalogue order; the Mono Book typeface has its description on disk 2 and its outline on disk 3.
+// Catalogue order. Each typeface's two files are on one diskette, so reading the descriptions finds
+// every outline's size; sorted by name, the copy still needs the diskettes 1, 3, 2, 3, 2 in turn.
 const std::vector<DemoTypeface> typefaces = {
     {"1001", "DejaVuSans.ttf", 1, 1, "DejaVu Sans", "Book", "DejaVuSans", "Humanist sans",
      "Text, forms and signs", "Swiss", 11},
@@ -15,7 +16,7 @@ const std::vector<DemoTypeface> typefaces = {
      "Headings and posters", "Swiss Bold", 11},
     {"1003", "DejaVuSerif.ttf", 2, 2, "DejaVu Serif", "Book", "DejaVuSerif", "Slab-like roman",
      "Books and reports", "Dutch", 12},
-    {"1004", "DejaVuSansMono.ttf", 2, 3, "DejaVu Sans Mono", "Book", "DejaVuMono", "Fixed pitch",
+    {"1004", "DejaVuSansMono.ttf", 2, 2, "DejaVu Sans Mono", "Book", "DejaVuMono", "Fixed pitch",
      "Listings and tables", "Typewriter", 13},
     {"1005", "DejaVuSerif-Bold.ttf", 3, 3, "DejaVu Serif", "Bold", "DejaVuSerifBd", "Strong roman",
      "Titles and captions", "Dutch Bold", 12},

@@ -32,7 +32,7 @@ constexpr const char* usage =
     "usage: mkdemo [options] DIR\n"
     "Makes a demo machine for kfinstal in DIR (created if needed; files of an earlier demo are replaced):\n"
     "  DIR/DISK1 .. DIR/DISK3  the distribution diskettes for drive A: (tfp.cfg on each, typefaces spread\n"
-    "                          over them, one typeface with its two files on different diskettes)\n"
+    "                          over them, each with its two files on one diskette)\n"
     "  DIR/C                   drive C: with KFINSTAL.SCR, the host application's directory HV and\n"
     "                          drawings of several kinds in KFFONTS, the typeface directory\n"
     "  DIR/kfinstal.opt        the kfinstal options for this machine, one a line\n"
