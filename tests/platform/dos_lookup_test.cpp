@@ -164,8 +164,15 @@ TEST_F(DosTest, TheWatchKeeperHoldsOnlyTheNotificationDescriptorAndEndsWithThePr
   ASSERT_GT(keeper, 0) << "no child process keeps the notification descriptor";
 
   const std::string fds = "/proc/" + std::to_string(keeper) + "/fd";
+  // The keeper closes what it inherited right after it starts: on a busy machine the program can
+  // report it before then, so its descriptors are read until they settle (at most a second).
   std::set<std::string> open;
-  for (const fs::directory_entry& entry : fs::directory_iterator(fds)) open.insert(entry.path().filename());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    open.clear();
+    for (const fs::directory_entry& entry : fs::directory_iterator(fds)) open.insert(entry.path().filename());
+    if (open == std::set<std::string>{"0", "1"}) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(open, (std::set<std::string>{"0", "1"}));
   EXPECT_EQ(linkTarget(fds + "/0").rfind("pipe:", 0), 0u) << linkTarget(fds + "/0");
   EXPECT_EQ(linkTarget(fds + "/1"), "anon_inode:inotify");
