@@ -135,8 +135,12 @@ void writeRunFiles(const Options& options) {
   for (const std::string& line : lines) {
     opt << line << '\n';
     std::size_t space = line.find(' ');
-    command += " \\\n  " + line.substr(0, space);
-    if (space != std::string::npos) command += " " + shellQuoted(line.substr(space + 1));
+    command += " \\\n  ";
+    command.append(line, 0, space);
+    if (space != std::string::npos) {
+      command += ' ';
+      command += shellQuoted(line.substr(space + 1));
+    }
   }
   fs::path runPath = options.directory / "run";
   std::ofstream runFile(runPath, std::ios::trunc);

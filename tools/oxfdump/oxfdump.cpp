@@ -187,7 +187,10 @@ void printSlots(const Bytes& file, CodesOfSlot& codes) {
     std::vector<unsigned>& slotCodes = codes[slot];
     if (slot < format::firstExtraSlot) slotCodes.insert(slotCodes.begin(), format::firstPageZeroCode + slot);
     std::string codeText;
-    for (unsigned code : slotCodes) codeText += " " + hex(code, 4);
+    for (unsigned code : slotCodes) {
+      codeText += ' ';
+      codeText += hex(code, 4);
+    }
     std::printf("  slot %3u width %6d x %6d y %6d w %6d h %6d index %5u word %u codes%s\n", slot,
                 file.signedWord(at + format::slotSetWidth), file.signedWord(at + format::slotMinX),
                 file.signedWord(at + format::slotMinY), file.signedWord(at + format::slotWidth),
