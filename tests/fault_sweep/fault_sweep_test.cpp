@@ -46,6 +46,7 @@ TEST_P(FaultFreeJourney, QuitsNormallyHavingMetOnlyScreensItKnows) {
   const Baseline& baseline = baselineOf(GetParam());
   EXPECT_EQ(baseline.outcome.describe(), "exit 255");
   EXPECT_EQ(baseline.outcome.unknownScreens, 0u);
+  EXPECT_EQ(baseline.outcome.bareArgumentMarks, 0u);
   EXPECT_GT(baseline.operations.size(), 20u);
   for (const Operation& op : baseline.operations) EXPECT_FALSE(op.kind.empty()) << op.text;
 }

@@ -67,9 +67,11 @@ fs::path pristineRoot(Journey journey) {
         std::getenv("KF_SWEEP_SCREENS") ? std::fopen(std::getenv("KF_SWEEP_SCREENS"), "a") : nullptr;
     // One key per wait, as a user types: commands that read a key throw type-ahead away.
     std::deque<platform::KeyCode> pending;
+    unsigned bareMarks = 0;
     pc.keyboard().onEmpty = [&] {
       if (pending.empty()) {
         const std::string screen = screenText();
+        if (screen.find("~~") != std::string::npos) ++bareMarks;
         const std::vector<platform::KeyCode> keys = user.answer(screen);
         if (screens) {
           std::fprintf(screens, "%s--- keys:", screen.c_str());
@@ -104,7 +106,8 @@ fs::path pristineRoot(Journey journey) {
     std::ofstream counts(out / "counts");
     for (std::string_view kind : platform::faultKinds)
       counts << kind << ' ' << dos.operationCount(kind) << '\n';
-    counts << "answers " << user.answers() << "\nunknown " << user.unknownScreens() << '\n';
+    counts << "answers " << user.answers() << "\nunknown " << user.unknownScreens() << "\nbare-marks "
+           << bareMarks << '\n';
   }
   if (trace) std::fclose(trace);
   _exit(status);
@@ -119,6 +122,8 @@ void readCounts(const fs::path& file, RunOutcome& outcome) {
       outcome.answers = value;
     else if (name == "unknown")
       outcome.unknownScreens = value;
+    else if (name == "bare-marks")
+      outcome.bareArgumentMarks = value;
     else
       outcome.operations[name] = value;
   }

@@ -31,6 +31,8 @@ struct RunOutcome {
   std::map<std::string, unsigned> operations;  // DOS operations per kind (exited runs only)
   unsigned answers = 0;                        // keys the user policy gave
   unsigned unknownScreens = 0;
+  // Screens that showed "~~": a message of the script that names its argument, shown without one.
+  unsigned bareArgumentMarks = 0;
   Snapshot files;                  // the fixture tree afterwards
   std::vector<std::string> trace;  // the DOS calls, one a line, as the trace hook reports them
   std::string describe() const;    // "exit 255" / "killed by signal 9"
