@@ -3,7 +3,8 @@
 #   packaging_test.sh manpage KFINSTAL MANPAGE
 #   packaging_test.sh install BUILD_DIR SOURCE_DIR TOOL...
 #   packaging_test.sh deb     BUILD_DIR TOOL...
-# Exit status 77 when a program the check needs is not on the machine.
+# Exit status 77 when a program the check needs is not on the machine (a failure under CI=true, where
+# .ci/deps has installed everything).
 set -euo pipefail
 
 failures=0
@@ -12,10 +13,13 @@ fail() {
   failures=$((failures + 1))
 }
 need() {
-  command -v "$1" >/dev/null || {
-    echo "SKIP: $1 is not installed"
-    exit 77
-  }
+  command -v "$1" >/dev/null && return
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL: CI=true, and $1 is not installed"
+    exit 1
+  fi
+  echo "SKIP: $1 is not installed"
+  exit 77
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

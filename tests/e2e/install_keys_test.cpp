@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "support/dejavu_forge.h"
+#include "support/needs.h"
 
 namespace {
 
@@ -30,7 +32,9 @@ const char* const demoFiles[] = {"KF1001.TDF",   "KF1002.TDF",   "KF1003.TDF",  
 class DemoInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (e2e::mkdemoBinary().empty()) GTEST_SKIP() << "mkdemo is not built";
+    KF_NEEDS(!e2e::mkdemoBinary().empty(), "mkdemo is not built");
+    KF_NEEDS(std::filesystem::exists(kftest::dejaVuSans),
+             "needs " << kftest::dejaVuSans << " (fonts-dejavu-core)");
     const std::string command = "'" + e2e::mkdemoBinary().string() + "' '" + demo().string() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
@@ -101,7 +105,7 @@ TEST_F(DemoInstall, UnattendedWithAKeyScript) {
 }
 
 TEST_F(DemoInstall, InATerminalSwappingDiskettesWithThePlatformKey) {
-  if (!e2e::tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  KF_NEEDS(e2e::tmuxAvailable(), "tmux is not installed");
   e2e::TmuxSession session(demoOptions());
   ASSERT_TRUE(session.waitFor("Typeface Installer")) << session.screenText();
   session.sendKeys({"Enter"});

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, BuildJourney, ::testing::Values(Way::keyScript, W
 // Esc typed with the Enter that leaves the list: the build stops before its first typeface.
 TEST(BuildJourneyTypedAhead, EscWithTheEnterStopsBeforeTheFirstTypeface) {
   DemoMachine machine;
-  if (!machine.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
+  KF_NEEDS_DEMO(machine);
   machine.installTypefaces();
   const JourneyResult result =
       runJourney(machine,

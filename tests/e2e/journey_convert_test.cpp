@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ConvertJourney, ::testing::Values(Way::keyScript,
 
 TEST(ConvertJourneyTypedAhead, EscWithTheEnterStopsBeforeTheFirstDrawing) {
   DemoMachine machine;
-  if (!machine.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
+  KF_NEEDS_DEMO(machine);
   const JourneyResult result = runJourney(
       machine,
       {{},

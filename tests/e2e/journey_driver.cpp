@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "support/dejavu_forge.h"
 
 namespace e2e {
 
@@ -38,10 +39,10 @@ std::string shellQuote(const std::string& text) {
 
 }  // namespace
 
-std::string runTool(const std::vector<std::string>& argv, int& status) {
+std::string runTool(const std::vector<std::string>& argv, int& status, bool withErrors) {
   std::string command;
   for (const std::string& a : argv) command += shellQuote(a) + " ";
-  command += "2>/dev/null";
+  command += withErrors ? "2>&1" : "2>/dev/null";
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) {
@@ -91,11 +92,20 @@ DemoMachine::DemoMachine() {
   std::string pattern = (fs::temp_directory_path() / "kf-journey-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return;
   root_ = pattern;
-  if (mkdemoBinary().empty() || oxfdumpBinary().empty() || drwdumpBinary().empty()) return;
+  if (mkdemoBinary().empty() || oxfdumpBinary().empty() || drwdumpBinary().empty()) {
+    missing_ = "needs mkdemo, oxfdump and drwdump (the tools are not built)";
+    return;
+  }
+  // The demo's typefaces are made from the DejaVu fonts.
+  if (!fs::exists(kftest::dejaVuSans)) {
+    missing_ = std::string("needs ") + kftest::dejaVuSans + " (fonts-dejavu-core)";
+    return;
+  }
   int status = 0;
   // The key script and the screen log go into the same directory, beside the drives, not on them.
-  runTool({mkdemoBinary().string(), root_.string()}, status);
+  const std::string output = runTool({mkdemoBinary().string(), root_.string()}, status, true);
   made_ = status == 0;
+  if (!made_) failure_ = "mkdemo failed (exit status " + std::to_string(status) + "): " + output;
 }
 
 DemoMachine::~DemoMachine() {
@@ -428,8 +438,8 @@ JourneyResult runJourney(const DemoMachine& machine, const Journey& journey, Way
 }
 
 void JourneyTest::SetUp() {
-  if (!machine_.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
-  if (GetParam() == Way::terminal && !tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  KF_NEEDS_DEMO(machine_);
+  KF_NEEDS(GetParam() != Way::terminal || tmuxAvailable(), "tmux is not installed");
 }
 
 }  // namespace e2e

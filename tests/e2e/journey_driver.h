@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/needs.h"
 #include "support/screen_log_reader.h"
 
 namespace e2e {
@@ -34,8 +35,9 @@ std::string wayName(const ::testing::TestParamInfo<Way>& info);
 std::filesystem::path oxfdumpBinary();
 std::filesystem::path drwdumpBinary();
 
-// Runs a program; its standard output, and its exit status in `status`.
-std::string runTool(const std::vector<std::string>& argv, int& status);
+// Runs a program; its standard output (and its standard error after it, when `withErrors`), and its
+// exit status in `status`.
+std::string runTool(const std::vector<std::string>& argv, int& status, bool withErrors = false);
 std::string readFile(const std::filesystem::path& file);
 // The numeric entries of a script's typeface conversion table "&&tf_convert": number -> new number.
 std::map<int, int> conversionTable(const std::filesystem::path& script);
@@ -48,8 +50,11 @@ class DemoMachine {
   DemoMachine(const DemoMachine&) = delete;
   DemoMachine& operator=(const DemoMachine&) = delete;
 
-  // False when the tools are not built; the test should skip.
   bool made() const { return made_; }
+  // What the demo needs and the machine lacks (the tools, the fonts), or empty.
+  const std::string& missing() const { return missing_; }
+  // Why mkdemo failed with everything there.
+  const std::string& failure() const { return failure_; }
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path driveC() const { return root_ / "C"; }
   std::filesystem::path typefaceDirectory() const { return root_ / "C" / "KFFONTS"; }
@@ -69,7 +74,14 @@ class DemoMachine {
  private:
   std::filesystem::path root_;
   bool made_ = false;
+  std::string missing_, failure_;
 };
+
+// In a test or its SetUp: skips (fails under CI=true) when the machine lacks what the demo needs,
+// fails when mkdemo failed.
+#define KF_NEEDS_DEMO(machine)                                \
+  KF_NEEDS((machine).missing().empty(), (machine).missing()); \
+  ASSERT_TRUE((machine).made()) << (machine).failure()
 
 inline const std::string programEnds = "<the program ends>";
 

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, InstallJourney, ::testing::Values(Way::keyScript,
 // before its first typeface.
 TEST(InstallJourneyTypedAhead, EscDuringTheCopyStopsBeforeTheFirstTypeface) {
   DemoMachine machine;
-  if (!machine.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
+  KF_NEEDS_DEMO(machine);
   const JourneyResult result =
       runJourney(machine,
                  {{},

@@ -54,8 +54,8 @@ const HelpCase helpCases[] = {
 class HelpOnEveryScreen : public ::testing::TestWithParam<std::tuple<int, Way>> {
  protected:
   void SetUp() override {
-    if (!machine_.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
-    if (std::get<1>(GetParam()) == Way::terminal && !tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    KF_NEEDS_DEMO(machine_);
+    KF_NEEDS(std::get<1>(GetParam()) != Way::terminal || tmuxAvailable(), "tmux is not installed");
   }
   DemoMachine machine_;
 };

@@ -79,8 +79,8 @@ const ScreenCase everyScreen[] = {
 class LeaveFromEveryScreen : public ::testing::TestWithParam<std::tuple<int, Way>> {
  protected:
   void SetUp() override {
-    if (!machine_.made()) GTEST_SKIP() << "mkdemo, oxfdump or drwdump is not built";
-    if (std::get<1>(GetParam()) == Way::terminal && !tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    KF_NEEDS_DEMO(machine_);
+    KF_NEEDS(std::get<1>(GetParam()) != Way::terminal || tmuxAvailable(), "tmux is not installed");
     if (everyScreen[std::get<0>(GetParam())].outlineApart) machine_.putAnOutlineApart();
   }
   DemoMachine machine_;

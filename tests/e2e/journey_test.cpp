@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "support/needs.h"
 #include "support/screen_log_reader.h"
 
 namespace e2e {
@@ -43,9 +44,7 @@ class SampleMachine {
 
 class TerminalJourney : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-  }
+  void SetUp() override { KF_NEEDS(tmuxAvailable(), "tmux is not installed"); }
   SampleMachine machine_;
 };
 

@@ -28,7 +28,7 @@ class DejaVuHostFontTest : public HostFontTest {
 };
 
 TEST_F(DejaVuHostFontTest, HeaderMetricsMatchFreeType) {
-  if (!kftest::canForgeDejaVu()) GTEST_SKIP() << "needs " << kftest::builtOlnforge() << " and " << kftest::dejaVuSans;
+  KF_NEEDS(kftest::missingForDejaVu().empty(), kftest::missingForDejaVu());
   const fs::path font = fs::temp_directory_path() / ("dejavu-host-" + std::to_string(getpid()) + ".oln");
   Reported h, x, bigX;
   for (const kftest::ForgedGlyph& g : kftest::forgeDejaVu(font)) {

@@ -12,6 +12,7 @@
 
 #include "hostfont/code_table.h"
 #include "hostfont/hostfont_fixture.h"
+#include "support/needs.h"
 
 namespace hostfonttest {
 namespace {
@@ -72,7 +73,7 @@ class OxfdumpTest : public HostFontTest {
 
 TEST_F(OxfdumpTest, PrintsFieldsPagesAndWrittenSlots) {
   const fs::path oxfdump = builtOxfdump();
-  if (!fs::exists(oxfdump)) GTEST_SKIP() << "needs " << oxfdump;
+  KF_NEEDS(fs::exists(oxfdump), "needs " << oxfdump);
   const std::string file = buildOne(forgeFont(fontDescription(
       {{72, 750, 20, -10, 680, 720}, {442, 375, 30, -50, 370, 600}, {501, 625, 40, 100, 560, 650}})));
   ASSERT_FALSE(file.empty());

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DejaVuFontTest, BoxOfHMatchesFreeTypeAtOneThousandUnits) {
-  if (!kftest::canForgeDejaVu()) GTEST_SKIP() << "needs " << kftest::builtOlnforge() << " and " << kftest::dejaVuSans;
+  KF_NEEDS(kftest::missingForDejaVu().empty(), kftest::missingForDejaVu());
   const fs::path font = fs::temp_directory_path() / ("dejavu-" + std::to_string(getpid()) + ".oln");
   kftest::ForgedGlyph h;
   for (const kftest::ForgedGlyph& g : kftest::forgeDejaVu(font)) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
+#include <optional>
 #include <string>
 
 #include "platform/machine.h"
@@ -106,6 +108,10 @@ TEST(ScreenShadow, ReportsTheSpanOfChangedCellsPerRow) {
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The presenter takes the glyphs' encoding from the locale; the tests' expectations are UTF-8
+    // whatever the locale they are run in (a fresh Debian machine has none set).
+    if (const char* all = std::getenv("LC_ALL")) savedLocale_ = all;
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master_, 0);
     ASSERT_EQ(grantpt(master_), 0);
@@ -123,6 +129,11 @@ class PtyTest : public ::testing::Test {
   void TearDown() override {
     if (slave_ >= 0) ::close(slave_);
     if (master_ >= 0) ::close(master_);
+    if (savedLocale_)
+      ::setenv("LC_ALL", savedLocale_->c_str(), 1);
+    else
+      ::unsetenv("LC_ALL");
+    std::setlocale(LC_CTYPE, "");
   }
 
   void setSize(int rows, int columns) {
@@ -155,6 +166,7 @@ class PtyTest : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
+  std::optional<std::string> savedLocale_;
   Video video_;
   PresenterSettings settings_;
 };

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/needs.h"
+
 namespace kftest {
 
 inline const char* const dejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -23,9 +25,13 @@ inline std::filesystem::path builtOlnforge() {
          "olnforge";
 }
 
-// Whether both olnforge and the font are there; a test skips otherwise.
-inline bool canForgeDejaVu() {
-  return std::filesystem::exists(builtOlnforge()) && std::filesystem::exists(dejaVuSans);
+// What of olnforge and the font is missing, or empty when both are there.
+inline std::string missingForDejaVu() {
+  if (!std::filesystem::exists(builtOlnforge()))
+    return "needs " + builtOlnforge().string() + " (the tools are not built)";
+  if (!std::filesystem::exists(dejaVuSans))
+    return std::string("needs ") + dejaVuSans + " (fonts-dejavu-core)";
+  return {};
 }
 
 struct ForgedGlyph {
@@ -45,7 +51,8 @@ inline std::vector<ForgedGlyph> forgeDejaVu(const std::filesystem::path& font) {
   }
   std::istringstream listing(out);
   std::vector<ForgedGlyph> glyphs;
-  for (ForgedGlyph g; listing >> g.index >> g.id >> g.code >> g.advance >> g.xMin >> g.yMin >> g.xMax >> g.yMax;)
+  for (ForgedGlyph g;
+       listing >> g.index >> g.id >> g.code >> g.advance >> g.xMin >> g.yMin >> g.xMax >> g.yMax;)
     glyphs.push_back(g);
   return glyphs;
 }
