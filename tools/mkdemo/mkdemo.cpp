@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,7 +31,8 @@ struct Options {
 
 constexpr const char* usage =
     "usage: mkdemo [options] DIR\n"
-    "Makes a demo machine for kfinstal in DIR (created if needed; files of an earlier demo are replaced):\n"
+    "Makes a demo machine for kfinstal in DIR (created if needed, in a directory that exists; files of an\n"
+    "earlier demo are replaced; on a failure nothing made is left behind):\n"
     "  DIR/DISK1 .. DIR/DISK3  the distribution diskettes for drive A: (tfp.cfg on each, typefaces spread\n"
     "                          over them, each with its two files on one diskette)\n"
     "  DIR/C                   drive C: with KFINSTAL.SCR, the host application's directory HV and\n"
@@ -183,6 +185,54 @@ bool parseOptions(int argc, char** argv, Options& options) {
   return !options.directory.empty();
 }
 
+// Everything the demo is made from, checked before anything is written.
+void checkFonts(const Options& options) {
+  for (const mkdemo::DemoTypeface& typeface : mkdemo::demoTypefaces()) {
+    if (fs::exists(options.fontDirectory / typeface.fontFile)) continue;
+    throw std::runtime_error("the demo's typefaces are made from the DejaVu fonts, and " +
+                             (options.fontDirectory / typeface.fontFile).string() +
+                             " does not exist: install the Debian package fonts-dejavu-core, or give the "
+                             "directory that holds the fonts with --font-dir DIR");
+  }
+}
+
+// DIR itself, not its parents (a mistyped parent would otherwise become a tree of its own). What
+// this run adds to DIR is taken away again when it fails.
+class DemoDirectory {
+ public:
+  explicit DemoDirectory(const fs::path& directory) : directory_(directory) {
+    const fs::path parent = directory.has_parent_path() ? directory.parent_path() : fs::path(".");
+    if (!fs::is_directory(parent))
+      throw std::runtime_error("the directory " + parent.string() + " does not exist (mkdemo makes " +
+                               directory.string() + " but not the directories above it)");
+    created_ = fs::create_directory(directory);
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+      before_.push_back(entry.path().filename());
+  }
+  ~DemoDirectory() {
+    if (kept_) return;
+    std::error_code ignored;
+    if (created_) {
+      fs::remove_all(directory_, ignored);
+      return;
+    }
+    std::vector<fs::path> added;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory_, ignored))
+      if (std::find(before_.begin(), before_.end(), entry.path().filename()) == before_.end())
+        added.push_back(entry.path());
+    for (const fs::path& path : added) fs::remove_all(path, ignored);
+  }
+  DemoDirectory(const DemoDirectory&) = delete;
+  DemoDirectory& operator=(const DemoDirectory&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  fs::path directory_;
+  std::vector<fs::path> before_;
+  bool created_ = false;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,11 +251,13 @@ int main(int argc, char** argv) {
     if (options.drwforge.empty())
       throw std::runtime_error("drwforge not found; give it with --drwforge PATH");
     if (options.kfinstal.empty() || !fs::exists(options.kfinstal)) options.kfinstal = besideSelf("kfinstal");
-    fs::create_directories(options.directory);
+    checkFonts(options);
+    DemoDirectory made(options.directory);
     options.directory = fs::absolute(options.directory);
     makeDistributionSet(options);
     makeDriveC(options);
     writeRunFiles(options);
+    made.keep();
   } catch (const std::exception& error) {
     std::cerr << "mkdemo: " << error.what() << '\n';
     return 1;

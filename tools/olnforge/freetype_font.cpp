@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <tuple>
@@ -70,6 +71,8 @@ outline::ForgeCharacter character(const GlyphReport& g) {
 
 outline::ForgeFont fontFromFreeType(const std::string& path, std::uint16_t fontId,
                                     std::vector<GlyphReport>* report) {
+  // FreeType says the same of a file it cannot open as of one it cannot read as a font.
+  if (!std::ifstream(path, std::ios::binary)) throw std::runtime_error(path + ": cannot be read");
   FT_Library rawLibrary = nullptr;
   if (FT_Init_FreeType(&rawLibrary) != 0) throw std::runtime_error("FreeType cannot start");
   std::unique_ptr<FT_LibraryRec_, LibraryCloser> library(rawLibrary);
