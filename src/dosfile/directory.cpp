@@ -45,8 +45,8 @@ class Search {
 
 class ArgumentScope {
  public:
-  explicit ArgumentScope(const char* text) { screen::messageArgument = text; }
-  ~ArgumentScope() { screen::messageArgument = nullptr; }
+  explicit ArgumentScope(const char* text) { screen::setMessageArgument(text); }
+  ~ArgumentScope() { screen::setMessageArgument(nullptr); }
   ArgumentScope(const ArgumentScope&) = delete;
   ArgumentScope& operator=(const ArgumentScope&) = delete;
 };

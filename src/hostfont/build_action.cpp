@@ -22,16 +22,14 @@ namespace {
 
 constexpr int terminatedTitle = 18;
 
-// Texts that messages name, also after the action has returned.
-std::string fontsDirectory;
-std::string descriptionPath;
-std::string temporaryPath;
 install::ProgressArea progress;
 
-// The open files of the typeface being built; whatever is still open when a build is abandoned.
+// The open files of the typeface being built and its temporary file: whatever is still open, or still
+// to delete, when a build is abandoned.
 struct OpenFiles {
   dosfile::StreamPtr outline;
   dosfile::StreamPtr host;
+  std::string temporaryPath;
   bool temporaryWritten = false;
 };
 
@@ -41,40 +39,42 @@ bool hostApplicationFound() {
   const dosfile::FileStatus other =
       dosfile::guardedAccess(script::pathIn(script::hostDirectory, otherHostOverlay).c_str(), 0);
   if (overlay == 0 && other != 0) return true;
-  screen::messageArgument = script::hostDirectory;
+  screen::setMessageArgument(screen::KeptText(script::hostDirectory));
   return screen::askRetry("&&no_graphwell") == platform::keys::enter;
 }
 
 // Ends the action with the old host font file in place and no temporary file left behind.
 void dropTemporary(OpenFiles& files) {
-  dosfile::guardedDelete(temporaryPath.c_str());
+  dosfile::guardedDelete(files.temporaryPath.c_str());
   files.temporaryWritten = false;
   script::continueAtAlternate();
 }
 
 // One typeface from its outline font to its host font file in place: false when the action ends.
-bool buildTypeface(const install::TypefaceRecord& record, OpenFiles& files) {
+bool buildTypeface(const install::TypefaceRecord& record, const std::string& fontsDirectory,
+                   OpenFiles& files) {
   HostFontBuild& b = hostFontBuild;
   b.outlinePath = script::pathIn(script::typefaceDirectory, record.outlineFile);
-  descriptionPath = script::pathIn(script::typefaceDirectory, record.descriptionFile);
-  screen::messageArgument = b.outlinePath.c_str();
+  const std::string descriptionPath = script::pathIn(script::typefaceDirectory, record.descriptionFile);
+  screen::setMessageArgument(b.outlinePath);
   if (dosfile::guardedOpen(b.outlinePath.c_str(), dosfile::openFlags::read, files.outline) != 0)
     abandonBuild();
   OutlineHeader header;
   readOutlineHeader(*files.outline, header);
 
-  temporaryPath = script::pathIn(fontsDirectory.c_str(), temporaryName);
+  files.temporaryPath = script::pathIn(fontsDirectory.c_str(), temporaryName);
+  const std::string& temporaryPath = files.temporaryPath;
   b.hostFontPath = hostFontName(script::pathIn(fontsDirectory.c_str(), record.outlineFile));
-  screen::messageArgument = temporaryPath.c_str();
+  screen::setMessageArgument(temporaryPath);
   if (dosfile::guardedOpen(temporaryPath.c_str(), dosfile::openFlags::write, files.host) != 0) abandonBuild();
   files.temporaryWritten = true;
   buildHostFont(record, *files.outline, header, *files.host, descriptionPath.c_str());
 
-  screen::messageArgument = b.outlinePath.c_str();
+  screen::setMessageArgument(b.outlinePath);
   dosfile::guardedClose(files.outline);
-  screen::messageArgument = b.hostFontPath.c_str();
+  screen::setMessageArgument(b.hostFontPath);
   const dosfile::FileStatus closed = dosfile::guardedClose(files.host);
-  screen::messageArgument = nullptr;
+  screen::setMessageArgument(nullptr);
   // The last buffer goes out at the close: a file cut short there must not replace the old one.
   if (closed != 0) abandonBuild();
 
@@ -88,7 +88,7 @@ bool buildTypeface(const install::TypefaceRecord& record, OpenFiles& files) {
     // Refused without a message of its own (an old file that could not be deleted): say so, as the
     // typeface would otherwise pass for built.
     if (renamed != dosfile::StatusAbort) {
-      screen::messageArgument = b.hostFontPath.c_str();
+      screen::setMessageArgument(b.hostFontPath);
       screen::showMessage("&&err_wrerr");
     }
     // Once the old file is deleted, the temporary file holds the typeface's only host font.
@@ -105,8 +105,8 @@ bool buildTypeface(const install::TypefaceRecord& record, OpenFiles& files) {
 }
 
 void buildChosenTypefaces(OpenFiles& files) {
-  fontsDirectory = script::pathIn(script::hostDirectory, fontsDirectoryName);
-  screen::messageArgument = fontsDirectory.c_str();
+  const std::string fontsDirectory = script::pathIn(script::hostDirectory, fontsDirectoryName);
+  screen::setMessageArgument(fontsDirectory);
   if (dosfile::makeDirectoryPath(fontsDirectory.c_str()) != 0) abandonBuild();
   if (!hostApplicationFound()) return script::continueAtAlternate();
   progress.reset();
@@ -120,9 +120,9 @@ void buildChosenTypefaces(OpenFiles& files) {
     }
     const install::TypefaceRecord& record = table.records[static_cast<std::size_t>(k)];
     progress.show(record.displayName, true);
-    if (!buildTypeface(record, files)) return;
+    if (!buildTypeface(record, fontsDirectory, files)) return;
   }
-  screen::messageArgument = fontsDirectory.c_str();
+  screen::setMessageArgument(fontsDirectory);
 }
 
 }  // namespace
@@ -135,14 +135,14 @@ void buildHostFonts() {
   try {
     buildChosenTypefaces(files);
   } catch (const BuildAbandoned&) {
-    screen::messageArgument = b.outlinePath.c_str();
+    screen::setMessageArgument(b.outlinePath);
     if (files.outline) dosfile::guardedClose(files.outline);
-    screen::messageArgument = b.hostFontPath.c_str();
+    screen::setMessageArgument(b.hostFontPath);
     if (files.host) dosfile::guardedClose(files.host);
     // The typeface's previous host font file stays as it was; a half-written one goes.
-    if (files.temporaryWritten) dosfile::guardedDelete(temporaryPath.c_str());
+    if (files.temporaryWritten) dosfile::guardedDelete(files.temporaryPath.c_str());
     script::continueAtAlternate();
-    screen::messageArgument = nullptr;
+    screen::setMessageArgument(nullptr);
   }
 }
 
@@ -153,9 +153,6 @@ void registerActions() {
 
 void resetHostFontLayer() {
   resetHostFontBuild();
-  fontsDirectory.clear();
-  descriptionPath.clear();
-  temporaryPath.clear();
   progress.reset();
 }
 

@@ -155,7 +155,7 @@ void convertTypeface(platform::Stream& outline, const OutlineHeader& header) {
   } catch (const std::bad_alloc&) {
     screen::outOfMemory();
   }
-  screen::messageArgument = hostFontBuild.outlinePath.c_str();
+  screen::setMessageArgument(hostFontBuild.outlinePath);
   detail::seekTo(outline, 0);
   detail::readExactly(outline, loaded.data(), loadSize, detail::AtEnd::silent);
 
@@ -184,7 +184,7 @@ outline::FontBuffer fetchCharacterData(std::uint32_t offset, std::uint16_t lengt
     } catch (const std::bad_alloc&) {
       screen::outOfMemory();
     }
-    screen::messageArgument = b.outlinePath.c_str();
+    screen::setMessageArgument(b.outlinePath);
     detail::seekTo(*b.outlineStream, static_cast<std::int32_t>(offset));
     b.readAheadLength = 0;
     const std::int32_t read = detail::readUpTo(*b.outlineStream, b.readAhead.data(), wanted);

@@ -101,7 +101,7 @@ void fillHeader(const OutlineHeader& outline) {
 }
 
 void writeHeader(platform::Stream& host) {
-  screen::messageArgument = hostFontBuild.hostFontPath.c_str();
+  screen::setMessageArgument(hostFontBuild.hostFontPath);
   detail::seekTo(host, 0);
   detail::writeAll(host, hostFontBuild.header, format::headerSize);
 }
@@ -186,7 +186,7 @@ void abandonBuild() {
 }
 
 void readOutlineHeader(platform::Stream& outline, OutlineHeader& header) {
-  screen::messageArgument = hostFontBuild.outlinePath.c_str();
+  screen::setMessageArgument(hostFontBuild.outlinePath);
   detail::readExactly(outline, header.bytes, outlineHeaderSize, detail::AtEnd::silent);
   for (int offset : longFields) toNativeLong(header.bytes + offset);
   for (int offset : wordFields) toNativeWord(header.bytes + offset);
@@ -200,7 +200,7 @@ std::string hostFontName(const std::string& outlinePath) {
 }
 
 std::uint16_t readFaceNumber(const char* descriptionPath) {
-  screen::messageArgument = descriptionPath;
+  screen::setMessageArgument(descriptionPath);
   dosfile::StreamPtr file;
   if (dosfile::guardedOpen(descriptionPath, dosfile::openFlags::read | dosfile::openFlags::text, file) != 0)
     abandonBuild();
@@ -250,7 +250,7 @@ void buildHostFont(const install::TypefaceRecord& record, platform::Stream& outl
 
   convertTypeface(outline, header);
 
-  screen::messageArgument = b.hostFontPath.c_str();
+  screen::setMessageArgument(b.hostFontPath);
   detail::writeAll(host, b.pageBlock.data(), format::pageBlockSize);
   detail::writeAll(host, b.slotRecords.data(), static_cast<std::int32_t>(b.slotRecords.size()));
   detail::seekTo(host, -1);
@@ -271,17 +271,17 @@ void appendOutlineFont(platform::Stream& outline, platform::Stream& host) {
   }
   const char* outlinePath = hostFontBuild.outlinePath.c_str();
   const char* hostPath = hostFontBuild.hostFontPath.c_str();
-  screen::messageArgument = outlinePath;
+  screen::setMessageArgument(outlinePath);
   detail::seekTo(outline, 0);
-  screen::messageArgument = hostPath;
+  screen::setMessageArgument(hostPath);
   detail::seekTo(host, -1);
   for (bool first = true;; first = false) {
-    screen::messageArgument = outlinePath;
+    screen::setMessageArgument(outlinePath);
     const std::int32_t read = detail::readUpTo(outline, block.data(), copyBlockSize);
     if (read == 0) return;
     // Only a full first block holds the whole header; a shorter font goes across unchanged.
     if (first && read == copyBlockSize) adjustFirstBlock(block.data());
-    screen::messageArgument = hostPath;
+    screen::setMessageArgument(hostPath);
     detail::writeAll(host, block.data(), read);
     if (read < copyBlockSize) return;
   }

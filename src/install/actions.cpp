@@ -22,9 +22,9 @@ bool waitForDisk(int disk) {
     if (found < 0) return false;
     char number[8];
     std::snprintf(number, sizeof number, "%d", disk);
-    screen::messageArgument = number;
+    screen::setMessageArgument(number);
     platform::KeyCode key = screen::askRetryTitled("&&mo1_msg05", screen::uiString(17));
-    screen::messageArgument = nullptr;
+    screen::setMessageArgument(nullptr);
     if (key != platform::keys::enter) return false;
   }
 }

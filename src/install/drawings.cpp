@@ -36,10 +36,12 @@ constexpr int errorTitle = 10;
 constexpr int terminatedTitle = 18;
 constexpr const char* tempName = "KF0001XX.TMP";
 
-// Texts that messages may name after the action has returned, or while a box is up.
-std::string inputPath;
-std::string outputPath;
-std::string tempPath;
+// The paths of the drawing being converted, which the file messages name.
+struct CopyPaths {
+  std::string input;
+  std::string output;
+  std::string temp;
+};
 
 // The drawing through the guarded file services; their messages have been shown for every failure.
 class GuardedDrawingFile : public DrawingFile {
@@ -173,15 +175,18 @@ FontConversion convertCopy(platform::Stream& file) {
 }
 
 // Copies one drawing to the work file, converts the copy and puts it in place of an earlier one.
-Conversion convertDrawing(const char* name, StreamPtr& copy) {
-  inputPath = script::pathIn(script::typefaceDirectory, name);
-  outputPath = script::pathIn(script::hostDirectory, name);
-  tempPath = script::pathIn(script::hostDirectory, tempName);
+Conversion convertDrawing(const char* name, StreamPtr& copy, CopyPaths& paths) {
+  paths.input = script::pathIn(script::typefaceDirectory, name);
+  paths.output = script::pathIn(script::hostDirectory, name);
+  paths.temp = script::pathIn(script::hostDirectory, tempName);
+  const std::string& inputPath = paths.input;
+  const std::string& outputPath = paths.output;
+  const std::string& tempPath = paths.temp;
   if (dosfile::copyFile(inputPath.c_str(), tempPath.c_str()) != 0) {
     deleteIfPresent(tempPath);
     return Conversion::failed;
   }
-  screen::messageArgument = tempPath.c_str();
+  screen::setMessageArgument(tempPath);
   if (dosfile::guardedOpen(tempPath.c_str(), dosfile::openFlags::read | dosfile::openFlags::update, copy) !=
       0) {
     deleteIfPresent(tempPath);
@@ -192,9 +197,9 @@ Conversion convertDrawing(const char* name, StreamPtr& copy) {
   // service (given up, or refused) may be unconverted or half converted only by chance, and never takes
   // the place of an earlier one.
   const FontConversion converted = convertCopy(*copy);
-  screen::messageArgument = inputPath.c_str();
+  screen::setMessageArgument(inputPath);
   const dosfile::FileStatus closed = dosfile::guardedClose(copy);
-  screen::messageArgument = nullptr;
+  screen::setMessageArgument(nullptr);
   if (converted == FontConversion::failed || converted == FontConversion::writeFailed || closed != 0) {
     deleteIfPresent(tempPath);
     return Conversion::failed;
@@ -209,7 +214,7 @@ Conversion convertDrawing(const char* name, StreamPtr& copy) {
   const dosfile::FileStatus renamed = dosfile::guardedRename(tempPath.c_str(), outputPath.c_str());
   if (renamed == dosfile::StatusAbort || (renamed != 0 && deleted == 0)) {
     if (renamed != dosfile::StatusAbort) {
-      screen::messageArgument = outputPath.c_str();
+      screen::setMessageArgument(outputPath);
       screen::showMessage("&&err_wrerr");
     }
     if (deleted != 0) dosfile::guardedDelete(tempPath.c_str());
@@ -249,7 +254,7 @@ void chooseDrawings() {
   screen::showNotice("&&bldfn_msg");
   if (!listDrawings()) {
     script::continueAtAlternate();
-    screen::messageArgument = nullptr;
+    screen::setMessageArgument(nullptr);
     return;
   }
   if (drawingList.drawingCount == 0) {
@@ -262,14 +267,14 @@ void chooseDrawings() {
 
 void convertDrawings() {
   StreamPtr copy;
-  const auto fail = [&copy] {
-    screen::messageArgument = inputPath.c_str();
+  CopyPaths paths;
+  const auto fail = [&copy, &paths] {
+    screen::setMessageArgument(paths.input);
     closeQuietly(copy);
     script::continueAtAlternate();
-    screen::messageArgument = nullptr;
+    screen::setMessageArgument(nullptr);
   };
-  inputPath.clear();
-  screen::messageArgument = script::hostDirectory;
+  screen::setMessageArgument(screen::KeptText(script::hostDirectory));
   if (dosfile::makeDirectoryPath(script::hostDirectory) != 0) return fail();
   ProgressArea progress;
   for (int k = 0; k < drawingList.drawingCount; ++k) {
@@ -281,11 +286,11 @@ void convertDrawings() {
       return;
     }
     progress.show(drawingList.drawings[k].name);
-    const Conversion conversion = convertDrawing(drawingList.drawings[k].name, copy);
+    const Conversion conversion = convertDrawing(drawingList.drawings[k].name, copy, paths);
     if (conversion == Conversion::failed) return fail();
     if (conversion == Conversion::stopped) return script::continueAtAlternate();
   }
-  screen::messageArgument = script::hostDirectory;
+  screen::setMessageArgument(screen::KeptText(script::hostDirectory));
 }
 
 void registerDrawingActions() {

@@ -22,9 +22,6 @@ namespace {
 
 constexpr int itemSlotSize = typefaceItemWidth + 1;
 
-// Holds the text of the last shortfall: the script may show it after the action has returned.
-char shortfallText[12];
-
 char* appendText(char* out, const char* text, std::size_t maximum) {
   std::size_t length = std::min(std::strlen(text), maximum);
   std::memcpy(out, text, length);
@@ -108,8 +105,10 @@ bool chooseEntriesThatFit(const char* nothingChosenLabel, const std::function<vo
     chargeChosen();
     const std::uint32_t shortfall = spaceShortfall();
     if (shortfall == 0) return true;
+    // The argument keeps a copy: the script may show the shortfall after the action has returned.
+    char shortfallText[12];
     std::snprintf(shortfallText, sizeof shortfallText, "%lu", static_cast<unsigned long>(shortfall));
-    screen::messageArgument = shortfallText;
+    screen::setMessageArgument(shortfallText);
     if (screen::askRetry("&&no_diskspace") != platform::keys::enter) return false;
   }
 }

@@ -50,6 +50,7 @@ int printLine(const char* text, char terminator, int width) {
   int pending = 0;
   const char* p = text;
   const char* resume = nullptr;  // where the script text goes on after the argument
+  const char* const argument = messageArgument();
   while (printed < width) {
     if (*p == terminator) break;
     if (resume) {
@@ -65,9 +66,9 @@ int printLine(const char* text, char terminator, int width) {
       setColour(static_cast<ColourIndex>(colour));
       p += 3;
       continue;
-    } else if (messageArgument && isArgumentMark(p)) {
+    } else if (argument && isArgumentMark(p)) {
       resume = p + 2;
-      p = messageArgument;
+      p = argument;
       continue;
     }
     run[pending++] = static_cast<std::uint8_t>(*p++);
@@ -122,7 +123,8 @@ char* expandArgument(const char* block) {
   while (block[length] != blockEnd) {
     if (++length >= expandLimit) scriptCorrupted();
   }
-  const char* argument = messageArgument ? messageArgument : "";
+  const char* argument = messageArgument();
+  if (!argument) argument = "";
   const std::size_t argumentLength = std::strlen(argument);
   char* copy = new (std::nothrow) char[static_cast<std::size_t>(length) + argumentLength + 2];
   if (!copy) return nullptr;

@@ -10,9 +10,16 @@ const char* helpText = nullptr;
 const char* headerText = nullptr;
 const char* footerLines[3] = {};
 int footerRow = 24;
-const char* messageArgument = nullptr;
 
 namespace {
+
+// Either a copy of a text (`kept` null) or a kept buffer; none when neither is set.
+struct MessageArgument {
+  bool set = false;
+  std::string copy;
+  const char* kept = nullptr;
+};
+MessageArgument argument;
 
 // The built-in interface strings, replaced by the script's string tables at start-up.
 constexpr const char* defaultUiStrings[uiStringCount + 1] = {
@@ -49,6 +56,28 @@ const char* uiStrings[uiStringCount + 1] = {
     defaultUiStrings[16], defaultUiStrings[17], defaultUiStrings[18],
 };
 
+void setMessageArgument(const char* text) {
+  argument.set = text != nullptr;
+  argument.kept = nullptr;
+  if (text) argument.copy.assign(text);
+}
+
+void setMessageArgument(const std::string& text) {
+  argument.set = true;
+  argument.kept = nullptr;
+  argument.copy.assign(text);
+}
+
+void setMessageArgument(KeptText buffer) {
+  argument.set = true;
+  argument.kept = buffer.text();
+}
+
+const char* messageArgument() {
+  if (!argument.set) return nullptr;
+  return argument.kept ? argument.kept : argument.copy.c_str();
+}
+
 const char* uiString(int number) {
   if (number < 1 || number > uiStringCount || !uiStrings[number]) return "";
   return uiStrings[number];
@@ -70,7 +99,7 @@ void resetScreenLayer() {
   headerText = nullptr;
   for (auto& line : footerLines) line = nullptr;
   footerRow = 24;
-  messageArgument = nullptr;
+  argument = MessageArgument{};
   for (int i = 0; i <= uiStringCount; ++i) uiStrings[i] = defaultUiStrings[i];
   textResolver = nullptr;
   listLeftColumn = 2;

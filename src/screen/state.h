@@ -3,7 +3,9 @@
 // strings. Plain globals, reset by `resetScreenLayer` so a test starts from a clean machine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace screen {
 
@@ -23,7 +25,27 @@ extern const char* helpText;
 extern const char* headerText;
 extern const char* footerLines[3];
 extern int footerRow;
-extern const char* messageArgument;  // NUL-terminated; replaces "~~"
+
+// A text buffer the installer keeps for the whole run under a name (a working directory such as
+// `hostDirectory`). Only a fixed buffer can be kept: a message argument refers to it, not to a copy.
+class KeptText {
+ public:
+  template <std::size_t N>
+  explicit constexpr KeptText(const char (&buffer)[N]) : text_(buffer) {}
+  const char* text() const { return text_; }
+
+ private:
+  const char* text_;
+};
+
+// The message argument, which replaces "~~" in the next message. Set to a text, it holds a copy, so the
+// caller's string may change or go; set to a kept buffer, it shows the buffer as it is when the message
+// is shown. nullptr sets none.
+void setMessageArgument(const char* text);
+void setMessageArgument(const std::string& text);
+void setMessageArgument(KeptText buffer);
+// The text that replaces "~~" now, NUL-terminated; nullptr when none is set.
+const char* messageArgument();
 
 // UiStrings entries 1..18 (index 0 unused); each a NUL-terminated text.
 inline constexpr int uiStringCount = 18;

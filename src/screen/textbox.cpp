@@ -65,7 +65,7 @@ void printBlockLines(const char* text, const BoxFrame& box, int lines, int width
 
 // The text to show: a copy with the argument inserted while one is set, else the text itself.
 const char* boxText(const char* text, BlockCopy& copy) {
-  if (!messageArgument) return text;
+  if (!messageArgument()) return text;
   copy.reset(expandArgument(text));
   return copy.get();
 }

@@ -64,7 +64,7 @@ void actionTakeHostDirectory() {
   copyText(hostDirectory, pathAnswer);
 }
 void actionClearArgument() {
-  screen::messageArgument = nullptr;
+  screen::setMessageArgument(nullptr);
 }
 void actionProposeCurrentTypefaces() {
   copyText(proposedPath, typefaceDirectory);

@@ -101,7 +101,7 @@ TEST_F(DirectoryTest, MakesOnlyTheMissingLevels) {
     EXPECT_EQ(dosfile::makeDirectoryPath(c.path), 0);
     EXPECT_EQ(dos().operationCount("mkdir") - before, c.made);
     EXPECT_TRUE(fs::is_directory(hostC() / c.check));
-    EXPECT_EQ(screen::messageArgument, nullptr);
+    EXPECT_EQ(screen::messageArgument(), nullptr);
   }
   EXPECT_TRUE(boxes.empty());
 }
@@ -130,7 +130,7 @@ TEST_F(DirectoryTest, FailuresNameThePath) {
     EXPECT_EQ(dosfile::makeDirectoryPath(c.path), -1);
     EXPECT_EQ(boxes, std::vector<std::string>{c.box});
     EXPECT_TRUE(named) << "the message names the path";
-    EXPECT_EQ(screen::messageArgument, nullptr);
+    EXPECT_EQ(screen::messageArgument(), nullptr);
   }
   EXPECT_FALSE(fs::exists(hostC() / "HAVE" / "NEW"));
 }

@@ -71,8 +71,8 @@ TEST_F(BuildActionTest, WritesThroughTheTemporaryFileAndReplacesTheOldHostFont) 
     EXPECT_TRUE(called("delete", "C:\\HV\\FONTS\\QV001234.OXF"));
     EXPECT_TRUE(called("rename", "C:\\HV\\FONTS\\KF0001XX.TMP"));
     for (const std::string& line : calls) EXPECT_EQ(line.find("\\\\"), std::string::npos) << line;
-    ASSERT_NE(screen::messageArgument, nullptr);
-    EXPECT_STREQ(screen::messageArgument, "C:\\HV\\FONTS") << "the script's next message can name it";
+    ASSERT_NE(screen::messageArgument(), nullptr);
+    EXPECT_STREQ(screen::messageArgument(), "C:\\HV\\FONTS") << "the script's next message can name it";
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(BuildActionTest, ACutShortOutlineFontAbandonsTheBuildAndKeepsTheOldFile) 
     EXPECT_TRUE(buildOne(c.bytes).empty());
     EXPECT_EQ(kftest::readHostFile(fonts() / "QV001234.OXF"), "the older host font");
     EXPECT_EQ(fontsDirectoryFiles(), (Names{"QV001234.OXF"})) << "the temporary file is gone";
-    EXPECT_EQ(screen::messageArgument, nullptr);
+    EXPECT_EQ(screen::messageArgument(), nullptr);
   }
 }
 

@@ -144,8 +144,8 @@ TEST_F(DrawingTest, NotEnoughSpaceOnTheHostsDriveAsksAgainThenGivesUp) {
   answer("* BIG.DRW", {enter});  // the choice is kept
   answer("MSG no_diskspace [", {esc});
   EXPECT_FALSE(runAction(install::chooseDrawings));
-  ASSERT_NE(screen::messageArgument, nullptr) << "the shortfall stays for the script";
-  EXPECT_GT(std::stoul(screen::messageArgument), 200000ul);
+  ASSERT_NE(screen::messageArgument(), nullptr) << "the shortfall stays for the script";
+  EXPECT_GT(std::stoul(screen::messageArgument()), 200000ul);
 }
 
 TEST_F(DrawingTest, NoDrawingOfTheListedKind) {
@@ -158,10 +158,10 @@ TEST_F(DrawingTest, NoDrawingOfTheListedKind) {
 TEST_F(DrawingTest, ADrawingCutInsideTheCommentOffsetFailsWithAReadError) {
   addDrawing("GOOD.DRW", "kind 3");
   addDrawing("SHORT.DRW", "kind 3\nsize 69");
-  screen::messageArgument = "earlier";
+  screen::setMessageArgument("earlier");
   answer("MSG err_rderr", {esc});
   EXPECT_FALSE(runAction(install::chooseDrawings));
-  EXPECT_EQ(screen::messageArgument, nullptr);
+  EXPECT_EQ(screen::messageArgument(), nullptr);
   // The installer goes on: the same action runs again once the drawing is whole.
   addDrawing("SHORT.DRW", "kind 3");
   answer("SHORT.DRW", {esc});
@@ -181,7 +181,8 @@ TEST_F(DrawingTest, ConvertedCopyRenumbersKindFourTypefacesAndIsMarked) {
   EXPECT_EQ(wordAt(copy, 14), 4);
   EXPECT_EQ(kftest::readHostFile(source() / "PLAN.DRW"), original) << "the source stays as it was";
   EXPECT_FALSE(fs::exists(host() / "KF0001XX.TMP"));
-  EXPECT_STREQ(screen::messageArgument, script::hostDirectory);
+  EXPECT_EQ(screen::messageArgument(), script::hostDirectory)
+      << "the script's next message names the host directory as it is then";
 
   std::vector<std::uint8_t> bytes(copy.begin(), copy.end());
   install::MemoryDrawingFile file(bytes);
@@ -260,7 +261,7 @@ TEST_F(DrawingTest, AFailedCopyLeavesNoWorkFileAndStops) {
   EXPECT_FALSE(runAction(install::convertDrawings));
   EXPECT_FALSE(fs::exists(host() / "KF0001XX.TMP"));
   EXPECT_FALSE(fs::exists(host() / "B.DRW")) << "the action stops at the failed drawing";
-  EXPECT_EQ(screen::messageArgument, nullptr);
+  EXPECT_EQ(screen::messageArgument(), nullptr);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(InstallFromDisksTest, WrongDisketteAsksForDiskOne) {
   answer("MSG mo1_msg05 [2]", {enter}, [this] { insertDisk(2); });
   answer("Face Book", {space, enter});
   EXPECT_TRUE(runAction(install::installFromDisks));
-  EXPECT_EQ(screen::messageArgument, nullptr) << "the disk number is cleared after the prompt";
+  EXPECT_EQ(screen::messageArgument(), nullptr) << "the disk number is cleared after the prompt";
 }
 
 TEST_F(InstallFromDisksTest, AsksForEachDescriptionsDisketteInCatalogueOrder) {

@@ -182,9 +182,9 @@ TEST_F(SelectionTest, NotEnoughSpaceShowsTheShortfallAndKeepsTheChoice) {
   EXPECT_TRUE(install::runTypefaceSelection("C:\\KFFONTS"));
   EXPECT_NE(install::selectionLists.selectedFlags[0], 0);
   EXPECT_EQ(install::selectionLists.selectedFlags[1], 0);
-  ASSERT_NE(screen::messageArgument, nullptr);
+  ASSERT_NE(screen::messageArgument(), nullptr);
   // Both typefaces: 2 x 10 bytes and 2 x 3 MB; the message names the missing bytes, in plain digits.
-  const std::string shortfall = screen::messageArgument;
+  const std::string shortfall = screen::messageArgument();
   EXPECT_TRUE(anyScreenShows("MSG no_diskspace [" + shortfall + "]"));
   EXPECT_EQ(shortfall.find_first_not_of("0123456789"), std::string::npos);
   EXPECT_GT(std::stoul(shortfall), 5ul * 1024 * 1024);
@@ -198,7 +198,7 @@ TEST_F(SelectionTest, GivingUpAfterTheSpaceMessageCancels) {
   answer("Alpha Book", {space, enter});
   answer("MSG no_diskspace", {esc});
   EXPECT_FALSE(install::runTypefaceSelection("C:\\KFFONTS"));
-  EXPECT_NE(screen::messageArgument, nullptr) << "the shortfall stays for the script to show";
+  EXPECT_NE(screen::messageArgument(), nullptr) << "the shortfall stays for the script to show";
 }
 
 TEST_F(SelectionTest, RelativeDestinationIsMeasuredOnTheStartUpDrive) {

@@ -13,6 +13,7 @@ namespace {
 
 namespace keys = platform::keys;
 using screen::messageArgument;
+using screen::setMessageArgument;
 using screen::showMessage;
 
 class HostileBoxes : public ScreenTest {};
@@ -31,10 +32,10 @@ TEST_F(HostileBoxes, LinesNeverRunPastTheBlocksEnd) {
     SCOPED_TRACE(c.name);
     shots.clear();
     defineLabel("&&odd", c.text);
-    messageArgument = "ARG";
+    setMessageArgument("ARG");
     pushKeys({keys::esc});
     showMessage("&&odd");
-    messageArgument = nullptr;
+    setMessageArgument(nullptr);
     ASSERT_EQ(shots.size(), 1u);
     const std::string screenText = dumpOf(shots[0]);
     EXPECT_EQ(screenText.find('}'), std::string::npos) << "nothing from the \"}\" on is shown\n"

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "screen/textbox.h"
 #include "screen_fixture.h"
@@ -60,7 +62,7 @@ TEST_F(LinePrinter, ArgumentReplacesTheTwoTildes) {
   EXPECT_EQ(print("copy ~~ now\r"), 11);
   EXPECT_EQ(text(5, 0, 12), "copy ~~ now.");
 
-  messageArgument = "A:\\FONTS";
+  setMessageArgument("A:\\FONTS");
   EXPECT_EQ(print("copy ~~ now\r"), 17);
   EXPECT_EQ(text(5, 0, 18), "copy A:\\FONTS now.");
 
@@ -68,16 +70,34 @@ TEST_F(LinePrinter, ArgumentReplacesTheTwoTildes) {
   EXPECT_EQ(print(std::string("copy ~~ now\0", 12), '\0'), 13);
   EXPECT_EQ(text(5, 0, 14), "copy A:\\FONTS.");
 
-  messageArgument = "";
+  setMessageArgument("");
   EXPECT_EQ(print("a~~b\r"), 2);
   EXPECT_EQ(text(5, 0, 3), "ab.");
 }
 
+TEST_F(LinePrinter, AnArgumentIsACopyUnlessItIsAKeptBuffer) {
+  std::string name = "A:\\KF1001.TDF";
+  setMessageArgument(name);
+  name = "A:\\OTHER.TDF";  // the setter's string changes, or goes
+  print("read ~~\r");
+  EXPECT_EQ(text(5, 0, 19), "read A:\\KF1001.TDF.");
+
+  static char directory[130] = "C:\\HV";
+  setMessageArgument(KeptText(directory));
+  std::snprintf(directory, sizeof directory, "%s", "D:\\HOST");
+  print("in ~~\r");
+  EXPECT_EQ(text(5, 0, 11), "in D:\\HOST.") << "a kept buffer shows as it is when shown";
+
+  setMessageArgument(nullptr);
+  print("in ~~\r");
+  EXPECT_EQ(text(5, 0, 6), "in ~~.");
+}
+
 TEST_F(LinePrinter, ArgumentIsPrintedAsItStands) {
   // A name holding "~~" or a DEL byte must neither recurse nor change colours.
-  messageArgument =
+  setMessageArgument(
       "x~~\x7f"
-      "11y";
+      "11y");
   EXPECT_EQ(print("<~~>\r"), 9);
   EXPECT_EQ(text(5, 0, 10),
             "<x~~\x7f"
@@ -95,7 +115,7 @@ TEST_F(LinePrinter, WidthCutsPrintedCharactersOnlyNotMarkup) {
             5);
   EXPECT_EQ(text(5, 0, 6), "abcde.");
   EXPECT_EQ(uniform(5, 2, 3), 0x70);
-  messageArgument = "123456";
+  setMessageArgument("123456");
   EXPECT_EQ(print("ab~~cd\r", '\r', 5), 5);
   EXPECT_EQ(text(5, 0, 6), "ab123.");
 }
@@ -154,7 +174,7 @@ TEST_F(LinePrinter, NextLineSkipsTheByteAfterCrOrOneLf) {
 }
 
 TEST_F(LinePrinter, ExpandReplacesTheFirstTildesAndAnyTildesAfterThem) {
-  messageArgument = "B:";
+  setMessageArgument("B:");
   struct Case {
     const char* block;
     const char* expanded;
@@ -173,7 +193,7 @@ TEST_F(LinePrinter, ExpandReplacesTheFirstTildesAndAnyTildesAfterThem) {
 }
 
 TEST_F(LinePrinter, ExpandWithoutABraceInTwoThousandBytesIsACorruptScript) {
-  messageArgument = "X";
+  setMessageArgument("X");
   std::string longBlock(1999, 'a');
   std::unique_ptr<char[]> copy(expandArgument((longBlock + "}").c_str()));
   EXPECT_TRUE(copy);

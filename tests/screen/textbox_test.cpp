@@ -218,7 +218,7 @@ TEST_F(MessageBoxes, ColourChangeCarriesOverToTheNextLine) {
 
 TEST_F(MessageBoxes, ArgumentIsInsertedAndWidensTheBox) {
   defineLabel("&&path", "Cannot create ~~ here\r\n}");
-  messageArgument = "C:\\A\\VERY\\LONG\\DIRECTORY\\PATH\\NAME";
+  setMessageArgument("C:\\A\\VERY\\LONG\\DIRECTORY\\PATH\\NAME");
   pushKeys({keys::esc});
   showMessage("&&path");
   const platform::Video& box = shots[0];
@@ -306,7 +306,7 @@ TEST_F(MessageBoxes, MonochromeBoxHasASingleLineFrame) {
 TEST_F(MessageBoxes, NoticeStaysOnTheScreenWithoutKeysOrBell) {
   fillScreen('.', 0x70);
   defineLabel("&&wait", block({"Copying ~~"}));
-  messageArgument = "ARIAL.OLN";
+  setMessageArgument("ARIAL.OLN");
   showNotice("&&wait");
   const int row = rowOf(video(), "Copying ARIAL.OLN");
   ASSERT_GE(row, 0) << dump();

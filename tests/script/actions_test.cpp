@@ -77,15 +77,15 @@ TEST_F(SmallActionsTest, ProposingTheTypefaceDirectoryOffersItAgain) {
 
 TEST_F(SmallActionsTest, BeepClearAndTheEmptyActions) {
   // Action 14 stands in for an action that leaves a message argument behind.
-  script::registerAction(14, [] { screen::messageArgument = "12345"; });
+  script::registerAction(14, [] { screen::setMessageArgument("12345"); });
   const unsigned bells = video().bellCount();
   EXPECT_EQ(run(makeScript("##\n##J 14 x\n##Q\n")), 255);
-  EXPECT_STREQ(screen::messageArgument, "12345");
+  EXPECT_STREQ(screen::messageArgument(), "12345");
   EXPECT_EQ(
       run(makeScript("##\n##J 0 x\n##J 13 @@gone\n##J 14 @@gone\n##J 9 x\n##J 15 end\n##Q\n@@gone\n##Q\n")),
       255);
   EXPECT_EQ(video().bellCount() - bells, 1u);
-  EXPECT_EQ(screen::messageArgument, nullptr);
+  EXPECT_EQ(screen::messageArgument(), nullptr);
   EXPECT_EQ(probes, std::vector<std::string>{"end"});
 }
 

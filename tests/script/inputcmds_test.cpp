@@ -221,12 +221,12 @@ TEST_F(EditFieldTest, AFieldThatWouldPassTheRightEdgeIsCut) {
 
 TEST_F(EditFieldTest, ArgumentMarksInTheTextNeverLetTheCursorPassItsEnd) {
   // "~~" prints the message argument, which is longer than the text itself.
-  screen::messageArgument = "LONGER ARGUMENT";
+  screen::setMessageArgument("LONGER ARGUMENT");
   char text[16] = "~~";
   feedKeys({keys::end, keys::del, keys::backspace, keys::enter});
   EXPECT_EQ(script::editField(3, 10, 10, 0, text, nullptr), 4);
   EXPECT_STREQ(text, "~");
-  screen::messageArgument = nullptr;
+  screen::setMessageArgument(nullptr);
 }
 
 }  // namespace
