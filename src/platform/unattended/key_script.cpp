@@ -140,9 +140,11 @@ bool ScriptParser::run() {
 }
 
 bool ScriptParser::angle() {
+  // The line end is looked for only up to the ">", so a token costs its own length however long its
+  // line is (a million keys on one line read as fast as one a line).
   const std::size_t close = text_.find('>', pos_);
-  const std::size_t newline = text_.find('\n', pos_);
-  if (close == std::string_view::npos || close > newline)
+  if (close == std::string_view::npos ||
+      text_.substr(pos_, close - pos_).find('\n') != std::string_view::npos)
     return fail("\"<\" without \">\" on its line (a literal \"<\" is <lt>)");
   const std::string_view inside = text_.substr(pos_ + 1, close - pos_ - 1);
   pos_ = close + 1;
