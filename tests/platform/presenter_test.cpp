@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <clocale>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -400,9 +402,27 @@ TEST_F(PtyTest, RefusesWhatIsNotATerminal) {
   ::close(settings_.inputFd);
 }
 
-TEST_F(PtyTest, RefusesAnUnknownTerminalType) {
-  settings_.terminalType = "no-such-terminal";
-  EXPECT_THROW(TerminalPresenter(video_, nullptr, settings_), PlatformExit);
+// A type terminfo does not know and one that cannot place the cursor are refused alike, before anything
+// is sent or a mode changed, with what to do instead.
+TEST_F(PtyTest, RefusesATerminalThatCannotDraw) {
+  for (const char* type : {"no-such-terminal", "dumb", ""}) {
+    settings_.terminalType = type;
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave_, &before), 0);
+    try {
+      TerminalPresenter presenter(video_, nullptr, settings_);
+      ADD_FAILURE() << "a presenter on TERM=" << type;
+    } catch (const PlatformExit& exit) {
+      EXPECT_EQ(exit.status, 4) << type;
+      EXPECT_NE(exit.message.find(std::string("(TERM=") + type + ")"), std::string::npos) << exit.message;
+      EXPECT_NE(exit.message.find("set TERM"), std::string::npos) << exit.message;
+      EXPECT_NE(exit.message.find("--keys FILE"), std::string::npos) << exit.message;
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << type;
+    EXPECT_EQ(sent(), "") << type;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/terminal/terminal_guard.h"
+#include "platform/terminal/terminal_type.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KF_LEAK_CHECKER 1
@@ -101,12 +102,14 @@ TerminalPresenter::TerminalPresenter(Video& video, const DiskChanger* changer,
   in_ = ::fdopen(::dup(settings.inputFd), "r");
   out_ = ::fdopen(::dup(settings.outputFd), "w");
   const char* type = settings.terminalType ? settings.terminalType : std::getenv("TERM");
-  if (in_ && out_ && type && *type) screen_ = openScreen(type, out_, in_);
+  if (in_ && out_ && terminalCanDraw(type, settings.outputFd)) screen_ = openScreen(type, out_, in_);
   if (!screen_) {
     if (in_) std::fclose(in_);
     if (out_) std::fclose(out_);
     in_ = out_ = nullptr;
-    throw PlatformExit{4, std::string("cannot use the terminal (TERM=") + (type ? type : "") + ")"};
+    throw PlatformExit{4, std::string("cannot draw on the terminal (TERM=") + (type ? type : "") +
+                              "): set TERM to a type terminfo knows that can place the cursor, or use "
+                              "--keys FILE for an unattended run"};
   }
   set_term(screenOf(screen_));
   raw();  // Ctrl-C is Ctrl-Break, not SIGINT; no flow control keys either

@@ -1,0 +1,11 @@
+// What terminfo says about a terminal type before the presenter takes the terminal: whether the type is
+// known and can draw the screen at all (put the cursor at any cell). A "dumb" terminal, or a printing
+// one, would get the screen as a stream of blank lines while the installer ran blind, so it is refused
+// as an unknown type is, and the terminal is left untouched.
+#pragma once
+
+namespace platform {
+
+bool terminalCanDraw(const char* type, int terminalFd);
+
+}  // namespace platform
