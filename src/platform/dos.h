@@ -149,6 +149,9 @@ class Dos {
   // The interrupt 24h vector. Returns the handler that was installed before.
   virtual CriticalErrorHandler setCriticalErrorHandler(CriticalErrorHandler handler) = 0;
   virtual const CriticalErrorHandler& criticalErrorHandler() const = 0;
+
+  // Function 4Ch, as the installer's quit ends the program: DOS finishes what it still holds for it.
+  virtual void endProgram() {}
 };
 
 }  // namespace platform

@@ -138,6 +138,7 @@ void quitProgram() {
   screen::moveTo(0, 0);
   screen::clearScreen();
   screen::showCursor();
+  platform::dos().endProgram();
   throw platform::ProgramEnd{255};
 }
 

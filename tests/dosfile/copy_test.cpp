@@ -38,7 +38,12 @@ class CopyTest : public FileServicesTest {
     EXPECT_TRUE(dos().findFirst(path, 0, found).ok()) << path;
     return {found.date, found.time};
   }
-  bool destinationExists() { return fs::exists(hostC() / "KF0002XX.TMP"); }
+  // Gone for DOS at once, and from the host once the program has ended.
+  bool destinationExists() {
+    if (dos().hostPath("C:\\KF0002XX.TMP")) return true;
+    dos().endProgram();
+    return fs::exists(hostC() / "KF0002XX.TMP");
+  }
 
   // Everything a copy must leave as it found it, whatever happened.
   void expectCleanEnd(bool verifyBefore) {

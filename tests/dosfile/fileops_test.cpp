@@ -82,6 +82,8 @@ TEST_F(FileOpsTest, AccessDeleteAndRenameOnRealFiles) {
   EXPECT_EQ(dosfile::guardedDelete("C:\\MISSING.DAT"), -8);
   EXPECT_EQ(dosfile::guardedDelete("C:\\LOCKED.DAT"), -6);
   EXPECT_EQ(dosfile::guardedDelete("C:\\SUB\\MOVED.DAT"), 0);
+  EXPECT_EQ(dosfile::guardedAccess("C:\\SUB\\MOVED.DAT", 0), -8);
+  dos().endProgram();
   EXPECT_FALSE(fs::exists(hostC() / "SUB" / "MOVED.DAT"));
 
   EXPECT_TRUE(boxes.empty()) << "none of these shows a message";

@@ -308,6 +308,8 @@ TEST(DosFaultOption, Syntax) {
       {"write:4:full", true, {"write", 4, false, 0, true}},
       {"write:4:full:100", true, {"write", 4, false, 100, true}},
       {"any:10:device:2", true, {"any", 10, true, 2, false}},
+      {"flush:1:device:10", true, {"flush", 1, true, 10, false}},
+      {"flush:2:full", false, {}},
       {"read:0:device:11", false, {}},
       {"read:x:device:11", false, {}},
       {"reed:1:device:11", false, {}},

@@ -73,10 +73,12 @@ TEST_F(DosPaths, DeleteRemovesFilesOnly) {
   writeFile(c() / "GONE.TXT", "x");
   fs::create_directory(c() / "DIR");
   EXPECT_TRUE(dos().deleteFile("gone.txt").ok());
-  EXPECT_FALSE(fs::exists(c() / "GONE.TXT"));
   EXPECT_EQ(dos().deleteFile("GONE.TXT").error, dosErrors::fileNotFound);
   EXPECT_EQ(dos().deleteFile("DIR").error, dosErrors::accessDenied);
   EXPECT_EQ(dos().deleteFile("NO\\X.TXT").error, dosErrors::pathNotFound);
+  dos().endProgram();
+  EXPECT_FALSE(fs::exists(c() / "GONE.TXT"));
+  EXPECT_TRUE(fs::is_directory(c() / "DIR"));
 }
 
 TEST_F(DosPaths, ReadOnlyIsTheOwnerWriteBit) {
@@ -197,10 +199,11 @@ TEST_F(DosPaths, FreeSpaceComesFromTheHostOrTheConfiguredLimit) {
   EXPECT_EQ(space.availableClusters, 195);
 }
 
-TEST_F(DosPaths, VerifyMakesClosesRenamesAndDeletesDurable) {
+TEST_F(DosPaths, VerifyMakesClosesAndRenamesDurableAtOnce) {
   writeFile(c() / "A.TXT", "a");
+  writeFile(c() / "E.TXT", "e");
   FileHandle h = 0;
-  // Off: nothing is synced.
+  // Off: nothing is synced until it is owed.
   ASSERT_TRUE(dos().create("B.TXT", 0, h).ok());
   std::size_t done = 0;
   dos().write(h, "b", 1, done);
@@ -215,10 +218,10 @@ TEST_F(DosPaths, VerifyMakesClosesRenamesAndDeletesDurable) {
   dos().close(h);  // the data: one file sync
   ASSERT_TRUE(dos().open("A.TXT", OpenAccess::read, h).ok());
   dos().close(h);  // nothing written: no sync
-  ASSERT_TRUE(dos().rename("C.TXT", "D.TXT").ok());
-  ASSERT_TRUE(dos().deleteFile("B.TXT").ok());
+  ASSERT_TRUE(dos().rename("C.TXT", "D.TXT").ok());  // synced at its close: only the directory
+  ASSERT_TRUE(dos().deleteFile("E.TXT").ok());       // the host keeps it for now: nothing to sync
   EXPECT_EQ(dos().durableSyncs().files, 1u);
-  EXPECT_EQ(dos().durableSyncs().directories, 3u);
+  EXPECT_EQ(dos().durableSyncs().directories, 2u);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ std::optional<HostEntry> inspectEntry(const std::string& directory, const std::s
 }
 
 bool listDirectory(const std::string& directory, const std::string& root, std::vector<HostEntry>& entries,
-                   const std::function<bool(const std::string& dosName)>& wanted) {
+                   const std::function<bool(const std::string& dosName)>& wanted, const HiddenName& hidden) {
   entries.clear();
   std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
   if (!dir) return false;
@@ -70,6 +70,7 @@ bool listDirectory(const std::string& directory, const std::string& root, std::v
     if (name == "." || name == "..") continue;
     std::optional<std::string> dosName = dosNameFromHost(name);
     if (!dosName || (wanted && !wanted(*dosName))) continue;
+    if (hidden && hidden(std::string(name))) continue;
     std::optional<HostEntry> entry = inspectEntry(directory, std::string(name), *dosName, root);
     if (entry) found.push_back(std::move(*entry));
   }
@@ -86,10 +87,13 @@ bool listDirectory(const std::string& directory, const std::string& root, std::v
 }
 
 std::optional<HostEntry> findEntry(const std::string& directory, const std::string& dosName,
-                                   const std::string& root) {
+                                   const std::string& root, const HiddenName& hidden) {
   // Most names on the host are spelled as DOS spells them; try that before reading the directory.
   const std::string exactName = hostNameFromDos(dosName);
-  if (std::optional<HostEntry> exact = inspectEntry(directory, exactName, dosName, root)) return exact;
+  const bool exactHidden = hidden && hidden(exactName);
+  if (!exactHidden) {
+    if (std::optional<HostEntry> exact = inspectEntry(directory, exactName, dosName, root)) return exact;
+  }
 
   // Otherwise look through the names only, and inspect just the host names that give this DOS name:
   // a miss, the common case of an existence test, then costs no stat of the other entries.
@@ -97,7 +101,7 @@ std::optional<HostEntry> findEntry(const std::string& directory, const std::stri
   if (!hostNamesFor(directory, dosName, candidates)) return std::nullopt;
   // The same choice as listDirectory: the first visible one in byte order.
   for (const std::string& hostName : candidates) {
-    if (hostName == exactName) continue;
+    if (hostName == exactName || (hidden && hidden(hostName))) continue;
     if (std::optional<HostEntry> entry = inspectEntry(directory, hostName, dosName, root)) return entry;
   }
   return std::nullopt;

@@ -31,13 +31,16 @@ std::optional<HostEntry> inspectEntry(const std::string& directory, const std::s
 // Every visible entry of a host directory, one per DOS name, sorted by DOS name. Where several host
 // names give the same DOS name, the one spelled exactly as DOS spells it wins, else the first in byte
 // order. Only names that `wanted` accepts are inspected (a search for "*.TDF" stats no other entry).
-// False (with errno set) when the directory cannot be read.
+// Host names that `hidden` accepts are passed over as if they were not there. False (with errno set)
+// when the directory cannot be read.
+using HiddenName = std::function<bool(const std::string& hostName)>;
 bool listDirectory(const std::string& directory, const std::string& root, std::vector<HostEntry>& entries,
-                   const std::function<bool(const std::string& dosName)>& wanted = {});
+                   const std::function<bool(const std::string& dosName)>& wanted = {},
+                   const HiddenName& hidden = {});
 
-// The visible entry named `dosName` in a host directory (case is ignored).
+// The visible entry named `dosName` in a host directory (case is ignored), passing over `hidden` names.
 std::optional<HostEntry> findEntry(const std::string& directory, const std::string& dosName,
-                                   const std::string& root);
+                                   const std::string& root, const HiddenName& hidden = {});
 
 // True when `path`, with every link resolved, is `root` or lies below it.
 bool insideRoot(const std::string& path, const std::string& root);

@@ -43,6 +43,7 @@ struct OpenFile {
   int disk = 0;  // the diskette it lives on (0 on a fixed drive)
   OpenAccess access = OpenAccess::read;
   bool written = false;
+  std::string hostPath;  // where it was opened, for the flush it owes once closed
   // DOS's file pointer, kept here rather than in the host descriptor: transfers name their place
   // (pread, pwrite), so moving it costs no host call.
   std::uint64_t position = 0;
@@ -81,6 +82,16 @@ struct Located {
   std::string hostPath() const { return entry ? hostChildPath(directory, entry->hostName) : directory; }
 };
 
+// A file DOS has deleted that the host keeps under its name until it is retired: then a rename onto
+// the name replaces it in one host rename, and the name never stands empty on the host.
+struct DeletedFile {
+  int drive = 0;
+  std::string directory;  // host directory
+  std::string hostName;
+  std::string dosName;
+  std::string hostPath() const { return hostChildPath(directory, hostName); }
+};
+
 struct VirtualDos::State {
   std::array<Drive, driveCount> drives{};
   int currentDrive = 2;
@@ -94,6 +105,10 @@ struct VirtualDos::State {
   std::array<unsigned, opKindCount> counts{};
   unsigned fileSyncs = 0;
   unsigned directorySyncs = 0;
+  unsigned flushes = 0;                  // data flushes paid inside calls, counted for flush faults
+  std::vector<DeletedFile> deleted;      // deleted for DOS, still on the host
+  std::vector<std::string> owedFiles;    // closed files whose data is not yet on stable storage
+  std::vector<std::string> owedDirectories;  // directories whose changes are not yet durable
   std::optional<CriticalError> lastDeviceError;  // of the call in progress, for the trace
 
   Drive* drive(int index) {
@@ -114,6 +129,25 @@ struct VirtualDos::State {
   // The diskette a handle's file lives on must still be in its drive.
   DosResult checkDisk(const OpenFile& file, bool writing);
   void syncDirectory(const std::string& directory);
+  // A change to a host directory: made durable now while verify is on, else owed until `settle`.
+  void changedDirectory(const std::string& directory);
+  // Flushes an open file's data (with `everything`, its times and attributes too), counted for flush
+  // faults; the call's failure when it cannot.
+  DosResult flushData(int fd, int drive, bool everything);
+  // Flushes the data a closed file still owes, before a rename publishes it.
+  DosResult payOwedData(const std::string& hostPath, int drive);
+  // Pays every flush owed: data, then directories. Nothing reports a failure here.
+  void settle();
+
+  // The names that deleted files keep in a host directory, as a lookup passes over them (empty when
+  // there are none).
+  HiddenName hiddenIn(const std::string& directory) const;
+  const DeletedFile* deletedFile(const std::string& directory, const std::string& dosName) const;
+  // The delete of a deleted file takes effect on the host: the name is used again for something else.
+  void retire(const std::string& directory, const std::string& dosName);
+  // Every deleted file in `directory` or below it, before the directory itself changes.
+  void retireBelow(const std::string& directory);
+  void retireAll();
   // One trace line for a call that is not counted.
   void note(const std::string& line) {
     if (trace) trace(line);

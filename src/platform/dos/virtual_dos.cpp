@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
@@ -132,6 +134,8 @@ VirtualDos::~VirtualDos() {
   for (std::optional<OpenFile>& file : state_->handles) {
     if (file) ::close(file->fd);
   }
+  // Whatever ends the run, what was done is made durable; deleted files stay unless the program ended.
+  state_->settle();
 }
 
 std::unique_ptr<VirtualDos> makeVirtualDos(const DosConfig& config) {
@@ -174,6 +178,98 @@ void VirtualDos::State::syncDirectory(const std::string& directory) {
   ++directorySyncs;
 }
 
+void VirtualDos::State::changedDirectory(const std::string& directory) {
+  if (verify) {
+    syncDirectory(directory);
+    std::erase(owedDirectories, directory);
+  } else if (std::find(owedDirectories.begin(), owedDirectories.end(), directory) == owedDirectories.end()) {
+    owedDirectories.push_back(directory);
+  }
+}
+
+DosResult VirtualDos::State::flushData(int fd, int driveIndex, bool everything) {
+  ++flushes;
+  for (auto it = faults.begin(); it != faults.end(); ++it) {
+    if (it->kind != "flush" || it->nth != flushes) continue;
+    const FaultSpec fault = *it;
+    faults.erase(it);
+    if (fault.deviceError) return deviceError(static_cast<std::uint8_t>(fault.code), driveIndex, true);
+    return DosResult::failure(fault.code);
+  }
+  ++fileSyncs;
+  // EINVAL: something that cannot be flushed, so there is nothing to wait for.
+  if ((everything ? ::fsync(fd) : ::fdatasync(fd)) != 0 && errno != EINVAL)
+    return hostError(errno, IoDirection::write, dosErrors::accessDenied, driveIndex);
+  return DosResult::success();
+}
+
+DosResult VirtualDos::State::payOwedData(const std::string& hostPath, int driveIndex) {
+  auto owed = std::find(owedFiles.begin(), owedFiles.end(), hostPath);
+  if (owed == owedFiles.end()) return DosResult::success();
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return hostError(errno, IoDirection::write, dosErrors::fileNotFound, driveIndex);
+  const DosResult flushed = flushData(fd, driveIndex, false);
+  ::close(fd);
+  if (flushed.ok()) std::erase(owedFiles, hostPath);
+  return flushed;
+}
+
+void VirtualDos::State::settle() {
+  for (const std::string& path : owedFiles) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::close(fd);
+    ++fileSyncs;
+  }
+  owedFiles.clear();
+  for (const std::string& directory : owedDirectories) syncDirectory(directory);
+  owedDirectories.clear();
+}
+
+HiddenName VirtualDos::State::hiddenIn(const std::string& directory) const {
+  const bool any = std::any_of(deleted.begin(), deleted.end(),
+                               [&](const DeletedFile& file) { return file.directory == directory; });
+  if (!any) return {};
+  return [this, directory](const std::string& hostName) {
+    return std::any_of(deleted.begin(), deleted.end(), [&](const DeletedFile& file) {
+      return file.directory == directory && file.hostName == hostName;
+    });
+  };
+}
+
+const DeletedFile* VirtualDos::State::deletedFile(const std::string& directory,
+                                                  const std::string& dosName) const {
+  for (const DeletedFile& file : deleted)
+    if (file.directory == directory && file.dosName == dosName) return &file;
+  return nullptr;
+}
+
+void VirtualDos::State::retire(const std::string& directory, const std::string& dosName) {
+  for (auto it = deleted.begin(); it != deleted.end(); ++it) {
+    if (it->directory != directory || it->dosName != dosName) continue;
+    const std::string folder = it->directory;  // the arguments may name the entry itself
+    const std::string path = it->hostPath();
+    deleted.erase(it);
+    std::erase(owedFiles, path);
+    if (::unlink(path.c_str()) == 0) changedDirectory(folder);
+    return;
+  }
+}
+
+void VirtualDos::State::retireBelow(const std::string& directory) {
+  const std::string prefix = directory.back() == '/' ? directory : directory + "/";
+  std::vector<DeletedFile> below;
+  for (const DeletedFile& file : deleted)
+    if (file.directory == directory || file.directory.compare(0, prefix.size(), prefix) == 0)
+      below.push_back(file);
+  for (const DeletedFile& file : below) retire(file.directory, file.dosName);
+}
+
+void VirtualDos::State::retireAll() {
+  while (!deleted.empty()) retire(deleted.front().directory, deleted.front().dosName);
+}
+
 DosResult VirtualDos::State::locate(std::string_view path, bool wildcards, bool writing, Located& out,
                                     bool quiet) {
   std::string_view rest;
@@ -196,7 +292,7 @@ DosResult VirtualDos::State::locate(std::string_view path, bool wildcards, bool 
       out.directory = hostChildPath(out.directory, *known);
       continue;
     }
-    std::optional<HostEntry> entry = findEntry(out.directory, component, *out.root);
+    std::optional<HostEntry> entry = findEntry(out.directory, component, *out.root, hiddenIn(out.directory));
     if (!entry || !entry->directory) return DosResult::failure(dosErrors::pathNotFound);
     rememberSubdirectory(out.directory, component, entry->hostName);
     out.directory = hostChildPath(out.directory, entry->hostName);
@@ -204,7 +300,8 @@ DosResult VirtualDos::State::locate(std::string_view path, bool wildcards, bool 
   if (parsed == PathError::fileNotFound) return DosResult::failure(dosErrors::fileNotFound);
   out.entry.reset();
   // A search looks its final component up itself (a pattern is no name to look up).
-  if (out.hasFinal && !wildcards) out.entry = findEntry(out.directory, out.components.back(), *out.root);
+  if (out.hasFinal && !wildcards)
+    out.entry = findEntry(out.directory, out.components.back(), *out.root, hiddenIn(out.directory));
   return DosResult::success();
 }
 
@@ -311,6 +408,7 @@ DosResult VirtualDos::setCurrentDirectory(std::string_view path) {
     return call.finish(r);
   Located where;
   if (DosResult r = state_->locate(path, false, false, where); !r.ok()) return call.finish(r);
+  if (where.hasFinal) state_->retire(where.directory, where.components.back());
   if (where.hasFinal && (!where.entry || !where.entry->directory)) {
     return call.finish(DosResult::failure(dosErrors::pathNotFound));
   }
@@ -359,6 +457,17 @@ const CriticalErrorHandler& VirtualDos::criticalErrorHandler() const {
   return state_->handler;
 }
 
+// ---- the end of a run ----
+
+void VirtualDos::settle() {
+  state_->settle();
+}
+
+void VirtualDos::endProgram() {
+  state_->retireAll();
+  state_->settle();
+}
+
 // ---- hooks and test aids ----
 
 void VirtualDos::setActivityHook(std::function<void()> hook) {
@@ -376,6 +485,7 @@ void VirtualDos::clearFaults() {
 }
 
 unsigned VirtualDos::operationCount(std::string_view kind) const {
+  if (kind == "flush") return state_->flushes;
   for (std::size_t i = 0; i < opKindCount; ++i) {
     if (faultKinds[i] == kind) return state_->counts[i];
   }

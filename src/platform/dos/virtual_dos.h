@@ -11,9 +11,22 @@
 // "file not found", findNext at the end "no more files"; searches of a subdirectory with the directory
 // attribute give "." and ".." first. `freeBytes` reports a drive of that size, all of it free.
 //
+// Replacing a file: DOS cannot rename onto an existing name, so a program replaces a file by deleting
+// it and renaming its new copy onto the name. On the host that would leave the name empty in between.
+// So a delete only hides the file from DOS (every call sees the name gone, free space counts it as
+// freed) while the host keeps it; a rename onto its name replaces it in one host rename (under the
+// host file's own name, whatever its case). Any other call on the name, and the program's normal end
+// (`endProgram`), retire it: then it is removed from the host. A run cut short leaves it in place.
+//
+// Durability, whatever the verify flag: a closed file's data is flushed before a rename publishes it,
+// and the directory changes are made durable before the installer reads a key (`settle`) and at the
+// end. A flush that fails makes the call that pays it fail. With verify on, closes and directory
+// changes are flushed at once, as before.
+//
 // Fault option syntax (`--fault`), KIND:N:TYPE[:CODE]:
 //   KIND  open create close read write seek commit time find attr mkdir rmdir delete rename chdir free,
-//         or any (every counted operation)
+//         any (every counted operation), or flush (the N-th flush of a file's data that a call pays:
+//         a rename publishing a closed file, a close with verify on, a commit; not counted in any)
 //   N     1 = the first operation of that kind
 //   TYPE  device  a critical error with CODE (0 write-protected, 2 not ready, 10 write fault, 11 read
 //                 fault, 12 general failure; default 12)
@@ -61,7 +74,7 @@ struct DosConfig {
 // The operation kinds that are counted and can be made to fail.
 inline constexpr std::string_view faultKinds[] = {
     "open", "create", "close", "read",   "write",  "seek",  "commit", "time", "find",
-    "attr", "mkdir",  "rmdir", "delete", "rename", "chdir", "free",   "any",
+    "attr", "mkdir",  "rmdir", "delete", "rename", "chdir", "free",   "any",  "flush",
 };
 
 // Parses a --fault option value; false with a message on bad syntax.
@@ -124,6 +137,12 @@ class VirtualDos final : public Dos, public DiskChanger {
   const std::vector<std::string>& environment() override;
   CriticalErrorHandler setCriticalErrorHandler(CriticalErrorHandler handler) override;
   const CriticalErrorHandler& criticalErrorHandler() const override;
+  // The program ends normally: deleted files leave the host, and everything owed is flushed.
+  void endProgram() override;
+
+  // Pays every flush owed (closed files' data, directory changes); the machine calls it whenever the
+  // installer reads a key. Failures are not reported here: no call is waiting for them.
+  void settle();
 
   // DiskChanger (letters other than A: and B:, and unmapped drives, are ignored)
   int diskCount(char drive) const override;
@@ -138,7 +157,8 @@ class VirtualDos final : public Dos, public DiskChanger {
   // counts include the operations already made).
   void injectFault(const FaultSpec& fault);
   void clearFaults();
-  // Operations of a kind made so far ("any": all counted operations); 0 for an unknown kind.
+  // Operations of a kind made so far ("any": all counted operations, "flush": data flushes paid in
+  // calls); 0 for an unknown kind.
   unsigned operationCount(std::string_view kind) const;
   void resetOperationCounts();
 

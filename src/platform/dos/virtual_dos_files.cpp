@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/dos/dos_names.h"
@@ -74,6 +75,7 @@ DosResult VirtualDos::open(std::string_view path, OpenAccess access, FileHandle&
   Located where;
   if (DosResult r = s.locate(path, false, writing, where); !r.ok()) return call.finish(r);
   if (!where.hasFinal) return call.finish(DosResult::failure(dosErrors::pathNotFound));
+  s.retire(where.directory, where.components.back());
   if (!where.entry) return call.finish(DosResult::failure(dosErrors::fileNotFound));
   if (where.entry->directory) return call.finish(DosResult::failure(dosErrors::accessDenied));
   const Drive& d = s.drives[static_cast<std::size_t>(where.drive)];
@@ -82,12 +84,13 @@ DosResult VirtualDos::open(std::string_view path, OpenAccess access, FileHandle&
   if (writing && where.entry->readOnly) return call.finish(DosResult::failure(dosErrors::accessDenied));
   std::optional<FileHandle> slot = freeHandle(s);
   if (!slot) return call.finish(DosResult::failure(dosErrors::tooManyOpenFiles));
-  int fd = ::open(where.hostPath().c_str(), hostFlags(access) | O_CLOEXEC | O_NOCTTY);
+  std::string host = where.hostPath();
+  int fd = ::open(host.c_str(), hostFlags(access) | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     return call.finish(s.hostError(errno, writing ? IoDirection::write : IoDirection::none,
                                    dosErrors::fileNotFound, where.drive));
   }
-  s.handles[*slot] = OpenFile{fd, where.drive, d.removable ? d.inserted : 0, access, false};
+  s.handles[*slot] = OpenFile{fd, where.drive, d.removable ? d.inserted : 0, access, false, std::move(host)};
   handle = *slot;
   return call.finish(DosResult::success(), "handle " + std::to_string(handle));
 }
@@ -105,25 +108,30 @@ DosResult VirtualDos::create(std::string_view path, std::uint8_t attributes, Fil
   if (!where.hasFinal) return call.finish(DosResult::failure(dosErrors::pathNotFound));
   const Drive& d = s.drives[static_cast<std::size_t>(where.drive)];
   if (d.writeProtected) return call.finish(s.deviceError(0, where.drive, true));
+  // A file deleted under this name goes now: the new one is a new, empty file.
+  s.retire(where.directory, where.components.back());
   if (where.entry && (where.entry->directory || where.entry->readOnly)) {
     return call.finish(DosResult::failure(dosErrors::accessDenied));
   }
   std::optional<FileHandle> slot = freeHandle(s);
   if (!slot) return call.finish(DosResult::failure(dosErrors::tooManyOpenFiles));
   int fd = -1;
+  std::string host;
   if (where.entry) {
-    fd = ::open(where.hostPath().c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    host = where.hostPath();
+    fd = ::open(host.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
   } else {
     // O_EXCL | O_NOFOLLOW: whatever stands under this name but is hidden from DOS (a link leading out
     // of the drive, a special file) is never followed or replaced.
-    std::string host = hostChildPath(where.directory, hostNameFromDos(where.components.back()));
+    host = hostChildPath(where.directory, hostNameFromDos(where.components.back()));
     mode_t mode = (attributes & fileAttributes::readOnly) ? 0444 : 0666;
     fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   }
   if (fd < 0)
     return call.finish(s.hostError(errno, IoDirection::write, dosErrors::pathNotFound, where.drive));
-  if (s.verify) s.syncDirectory(where.directory);
-  s.handles[*slot] = OpenFile{fd, where.drive, d.removable ? d.inserted : 0, OpenAccess::readWrite, true};
+  s.changedDirectory(where.directory);
+  s.handles[*slot] =
+      OpenFile{fd, where.drive, d.removable ? d.inserted : 0, OpenAccess::readWrite, true, std::move(host)};
   handle = *slot;
   return call.finish(DosResult::success(), "handle " + std::to_string(handle));
 }
@@ -141,17 +149,19 @@ DosResult VirtualDos::close(FileHandle handle) {
     s.handles[handle].reset();
     return call.finish(r);
   }
-  OpenFile closing = *file;
+  OpenFile closing = std::move(*file);
   s.handles[handle].reset();
-  int syncError = 0;
+  DosResult flushed = DosResult::success();
   if (s.verify && closing.written) {
-    if (::fsync(closing.fd) != 0) syncError = errno;
-    ++s.fileSyncs;
+    flushed = s.flushData(closing.fd, closing.drive, true);
+  } else if (closing.written &&
+             std::find(s.owedFiles.begin(), s.owedFiles.end(), closing.hostPath) == s.owedFiles.end()) {
+    s.owedFiles.push_back(closing.hostPath);  // flushed before a rename publishes it, or at the next key
   }
   int closeError = ::close(closing.fd) != 0 ? errno : 0;
-  int error = syncError ? syncError : closeError;
-  if (error && error != EINTR)
-    return call.finish(s.hostError(error, IoDirection::write, dosErrors::invalidHandle, closing.drive));
+  if (!flushed.ok()) return call.finish(flushed);
+  if (closeError && closeError != EINTR)
+    return call.finish(s.hostError(closeError, IoDirection::write, dosErrors::invalidHandle, closing.drive));
   return call.finish(DosResult::success());
 }
 
@@ -244,11 +254,7 @@ DosResult VirtualDos::commit(FileHandle handle) {
   OpenFile* file = s.file(handle);
   if (!file) return call.finish(DosResult::failure(dosErrors::invalidHandle));
   if (DosResult r = s.checkDisk(*file, true); !r.ok()) return call.finish(r);
-  if (::fsync(file->fd) != 0 && errno != EINVAL) {
-    return call.finish(s.hostError(errno, IoDirection::write, dosErrors::accessDenied, file->drive));
-  }
-  ++s.fileSyncs;
-  return call.finish(DosResult::success());
+  return call.finish(s.flushData(file->fd, file->drive, true));
 }
 
 DosResult VirtualDos::getFileTime(FileHandle handle, std::uint16_t& date, std::uint16_t& time) {

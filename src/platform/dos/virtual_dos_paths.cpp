@@ -97,12 +97,14 @@ DosResult VirtualDos::findFirst(std::string_view pattern, std::uint8_t attribute
   const std::string& last = where.components.back();
   if (last.find_first_of("*?") == std::string::npos && last != "." && last != "..") {
     // A plain name (how the installer looks up a file's size and date): one lookup, no listing.
+    s.retire(where.directory, last);
     if (std::optional<HostEntry> entry = findEntry(where.directory, last, *where.root)) {
       entries.push_back(std::move(*entry));
     }
-  } else if (!listDirectory(where.directory, *where.root, entries, [&](const std::string& dosName) {
-               return fcbMatches(wanted, toFcbName(dosName));
-             })) {
+  } else if (!listDirectory(
+                 where.directory, *where.root, entries,
+                 [&](const std::string& dosName) { return fcbMatches(wanted, toFcbName(dosName)); },
+                 s.hiddenIn(where.directory))) {
     return call.finish(s.hostError(errno, IoDirection::read, dosErrors::pathNotFound, where.drive));
   }
   if ((attributes & fileAttributes::directory) && where.components.size() > 1) {
@@ -148,6 +150,7 @@ DosResult VirtualDos::getAttributes(std::string_view path, std::uint8_t& attribu
     attributes = fileAttributes::directory;  // the root, or a directory named by "." or ".."
     return call.finish(DosResult::success(), std::to_string(attributes));
   }
+  s.retire(where.directory, where.components.back());
   if (!where.entry) return call.finish(DosResult::failure(dosErrors::fileNotFound));
   attributes = where.entry->attributes();
   return call.finish(DosResult::success(), std::to_string(attributes));
@@ -160,6 +163,7 @@ DosResult VirtualDos::setAttributes(std::string_view path, std::uint8_t attribut
   if (DosResult r = call.fault(driveOf(s, path), true); !r.ok()) return call.finish(r);
   Located where;
   if (DosResult r = s.locate(path, false, true, where); !r.ok()) return call.finish(r);
+  if (where.hasFinal) s.retire(where.directory, where.components.back());
   if (!where.hasFinal || !where.entry) return call.finish(DosResult::failure(dosErrors::fileNotFound));
   if (attributes & (fileAttributes::directory | fileAttributes::volumeLabel)) {
     return call.finish(DosResult::failure(dosErrors::accessDenied));
@@ -194,11 +198,12 @@ DosResult VirtualDos::makeDirectory(std::string_view path) {
   if (s.drives[static_cast<std::size_t>(where.drive)].writeProtected) {
     return call.finish(s.deviceError(0, where.drive, true));
   }
+  s.retire(where.directory, where.components.back());
   std::string host = hostChildPath(where.directory, hostNameFromDos(where.components.back()));
   if (::mkdir(host.c_str(), 0777) != 0) {
     return call.finish(s.hostError(errno, IoDirection::write, dosErrors::pathNotFound, where.drive));
   }
-  if (s.verify) s.syncDirectory(where.directory);
+  s.changedDirectory(where.directory);
   return call.finish(DosResult::success());
 }
 
@@ -212,6 +217,7 @@ DosResult VirtualDos::removeDirectory(std::string_view path) {
     return call.finish(r.error == dosErrors::fileNotFound ? DosResult::failure(dosErrors::pathNotFound) : r);
   }
   if (!where.hasFinal) return call.finish(DosResult::failure(dosErrors::accessDenied));
+  s.retire(where.directory, where.components.back());
   if (!where.entry || !where.entry->directory)
     return call.finish(DosResult::failure(dosErrors::pathNotFound));
   const Drive& d = s.drives[static_cast<std::size_t>(where.drive)];
@@ -219,10 +225,12 @@ DosResult VirtualDos::removeDirectory(std::string_view path) {
     return call.finish(DosResult::failure(dosErrors::removeCurrentDirectory));
   }
   if (d.writeProtected) return call.finish(s.deviceError(0, where.drive, true));
+  // Empty for DOS is empty on the host only once the files deleted in it are gone.
+  s.retireBelow(where.hostPath());
   if (::rmdir(where.hostPath().c_str()) != 0) {
     return call.finish(s.hostError(errno, IoDirection::write, dosErrors::pathNotFound, where.drive));
   }
-  if (s.verify) s.syncDirectory(where.directory);
+  s.changedDirectory(where.directory);
   return call.finish(DosResult::success());
 }
 
@@ -233,16 +241,15 @@ DosResult VirtualDos::deleteFile(std::string_view path) {
   if (DosResult r = call.fault(driveOf(s, path), true); !r.ok()) return call.finish(r);
   Located where;
   if (DosResult r = s.locate(path, false, true, where); !r.ok()) return call.finish(r);
+  if (where.hasFinal) s.retire(where.directory, where.components.back());
   if (!where.hasFinal || !where.entry) return call.finish(DosResult::failure(dosErrors::fileNotFound));
   if (where.entry->directory || where.entry->readOnly)
     return call.finish(DosResult::failure(dosErrors::accessDenied));
   if (s.drives[static_cast<std::size_t>(where.drive)].writeProtected) {
     return call.finish(s.deviceError(0, where.drive, true));
   }
-  if (::unlink(where.hostPath().c_str()) != 0) {
-    return call.finish(s.hostError(errno, IoDirection::write, dosErrors::fileNotFound, where.drive));
-  }
-  if (s.verify) s.syncDirectory(where.directory);
+  // Gone for DOS; the host keeps it until a rename replaces it or it is retired.
+  s.deleted.push_back(DeletedFile{where.drive, where.directory, where.entry->hostName, where.entry->dosName});
   return call.finish(DosResult::success());
 }
 
@@ -257,6 +264,7 @@ DosResult VirtualDos::rename(std::string_view oldPath, std::string_view newPath)
   }
   Located from;
   if (DosResult r = s.locate(oldPath, false, true, from); !r.ok()) return call.finish(r);
+  if (from.hasFinal) s.retire(from.directory, from.components.back());
   if (!from.hasFinal || !from.entry) return call.finish(DosResult::failure(dosErrors::fileNotFound));
   Located to;
   if (DosResult r = s.locate(newPath, false, true, to); !r.ok()) {
@@ -267,15 +275,26 @@ DosResult VirtualDos::rename(std::string_view oldPath, std::string_view newPath)
   if (s.drives[static_cast<std::size_t>(from.drive)].writeProtected) {
     return call.finish(s.deviceError(0, from.drive, true));
   }
+  const std::string source = from.hostPath();
+  // A directory moves with whatever is deleted in it: let that go first.
+  if (from.entry->directory) s.retireBelow(source);
+  // What a rename puts under a name is on stable storage before it gets there.
+  if (DosResult r = s.payOwedData(source, from.drive); !r.ok()) return call.finish(r);
   int error = 0;
-  std::string target = hostChildPath(to.directory, hostNameFromDos(to.components.back()));
-  if (!renameNoReplace(from.hostPath(), target, error)) {
-    return call.finish(s.hostError(error, IoDirection::write, dosErrors::fileNotFound, from.drive));
+  const DeletedFile* replaced = s.deletedFile(to.directory, to.components.back());
+  if (replaced) {
+    // Over the file deleted under this name, in one host rename: the name never stands empty.
+    const std::string target = replaced->hostPath();
+    if (::rename(source.c_str(), target.c_str()) != 0)
+      return call.finish(s.hostError(errno, IoDirection::write, dosErrors::fileNotFound, from.drive));
+    std::erase_if(s.deleted, [&](const DeletedFile& file) { return file.hostPath() == target; });
+  } else {
+    const std::string target = hostChildPath(to.directory, hostNameFromDos(to.components.back()));
+    if (!renameNoReplace(source, target, error))
+      return call.finish(s.hostError(error, IoDirection::write, dosErrors::fileNotFound, from.drive));
   }
-  if (s.verify) {
-    s.syncDirectory(to.directory);
-    if (to.directory != from.directory) s.syncDirectory(from.directory);
-  }
+  s.changedDirectory(to.directory);
+  if (to.directory != from.directory) s.changedDirectory(from.directory);
   return call.finish(DosResult::success());
 }
 
@@ -294,6 +313,14 @@ DosResult VirtualDos::freeSpace(std::uint8_t drive, FreeSpace& space) {
   }
   std::uint64_t total = std::uint64_t{info.f_blocks} * info.f_frsize;
   std::uint64_t available = std::uint64_t{info.f_bavail} * info.f_frsize;
+  // Deleted files count as freed, as on DOS, though the host still holds them.
+  const std::string& root = *d->root();
+  for (const DeletedFile& file : s.deleted) {
+    if (file.drive != index || file.directory.compare(0, root.size(), root) != 0) continue;
+    struct stat held {};
+    if (::lstat(file.hostPath().c_str(), &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1)
+      available += std::uint64_t(held.st_blocks) * 512;
+  }
   if (d->freeBytes) {
     // A drive of exactly that size, all of it free: small clusters, so small limits stay exact.
     total = std::min(total, *d->freeBytes);

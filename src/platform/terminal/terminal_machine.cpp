@@ -70,6 +70,10 @@ TerminalMachine::TerminalMachine(const Options& options) {
     keyboard_ = std::move(keyboard);
     dos_->setActivityHook([this] { busy(); });
   }
+  // Whatever the installer did before it reads a key is durable by then.
+  keyboard_->addObserver([this](KeyboardEvent event) {
+    if (event != KeyboardEvent::peek) dos_->settle();
+  });
   if (screenLog_.isOpen()) {
     keyboard_->addObserver([this](KeyboardEvent event) {
       if (event == KeyboardEvent::wait) screenLog_.append(video_, keyboard_->keysRead());

@@ -108,6 +108,8 @@ bool ActionTest::runAction(void (*action)()) {
   script::alternateLabel = alternate;
   script::currentPos = 0;
   action();
+  // The files are checked as the program's end leaves them: what the action deleted is gone then.
+  dos().endProgram();
   return script::currentPos != alternate;
 }
 

@@ -4,6 +4,10 @@ namespace platform {
 
 TestMachine::TestMachine(const DosConfig& config, DisplayKind kind) : video_(kind) {
   reconfigureDos(config);
+  // As on the terminal: what the DOS owes is made durable whenever the installer reads a key.
+  keyboard_.addObserver([this](KeyboardEvent event) {
+    if (event != KeyboardEvent::peek) dos_->settle();
+  });
 }
 
 TestMachine::~TestMachine() {
