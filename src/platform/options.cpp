@@ -271,7 +271,8 @@ Diagnostics and testing aids:
   --fault KIND:N:TYPE[:CODE]
                         make the N-th DOS operation of KIND fail (repeatable). KIND: open create
                         close read write seek commit time find attr mkdir rmdir delete rename chdir
-                        free any. TYPE: device (a critical error, CODE 0 write-protected, 2 not
+                        free any, or flush (the N-th flush of a file's data a call pays: a rename
+                        publishing a closed file, a close with verify on, a commit). TYPE: device (a critical error, CODE 0 write-protected, 2 not
                         ready, 10 write fault, 11 read fault, 12 general failure; default 12), dos
                         (DOS error number CODE), full (a short write of at most CODE bytes; KIND
                         write only).
