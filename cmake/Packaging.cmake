@@ -26,6 +26,23 @@ else()
   install(FILES ${kf_manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# The script authors' reference, man 5 kfinstal-script, compressed the same way.
+set(kf_script_page ${PROJECT_SOURCE_DIR}/docs/kfinstal-script.5)
+if(KF_GZIP)
+  set(kf_script_page_gz ${PROJECT_BINARY_DIR}/docs/kfinstal-script.5.gz)
+  add_custom_command(
+    OUTPUT ${kf_script_page_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
+    COMMAND sh -c "\"$0\" -9n -c \"$1\" > \"$2\"" ${KF_GZIP} ${kf_script_page} ${kf_script_page_gz}
+    DEPENDS ${kf_script_page}
+    COMMENT "Compressing the script reference"
+    VERBATIM)
+  add_custom_target(kf_script_page ALL DEPENDS ${kf_script_page_gz})
+  install(FILES ${kf_script_page_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+else()
+  install(FILES ${kf_script_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+endif()
+
 set(KF_PACKAGE_MAINTAINER "kfinstal maintainers <kfinstal@localhost>"
     CACHE STRING "The Debian package's Maintainer field: a name and an e-mail address")
 

@@ -84,6 +84,13 @@ check_install() {
   else
     cmp -s "$page" "$source/docs/kfinstal.1" || fail "share/man/man1/kfinstal.1 is not installed"
   fi
+  local reference=$root/share/man/man5/kfinstal-script.5
+  if [ -f "$reference.gz" ]; then
+    gzip -dc "$reference.gz" | cmp -s - "$source/docs/kfinstal-script.5" ||
+      fail "kfinstal-script.5.gz is not the script reference"
+  else
+    cmp -s "$reference" "$source/docs/kfinstal-script.5" || fail "share/man/man5/kfinstal-script.5 is not installed"
+  fi
   "$root/bin/kfinstal" --version >/dev/null || fail "the installed kfinstal does not run"
 }
 
@@ -102,7 +109,8 @@ check_deb() {
   deb=$(ls "$work"/pkg/*.deb)
   dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents.txt"
   local path tool
-  for path in ./usr/bin/kfinstal ./usr/share/kfinstal/examples/KFINSTAL.SCR ./usr/share/man/man1/kfinstal.1.gz; do
+  for path in ./usr/bin/kfinstal ./usr/share/kfinstal/examples/KFINSTAL.SCR ./usr/share/man/man1/kfinstal.1.gz \
+    ./usr/share/man/man5/kfinstal-script.5.gz; do
     grep -qxF "$path" "$work/contents.txt" || fail "the package lacks $path"
   done
   for tool in "$@"; do

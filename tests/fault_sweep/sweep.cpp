@@ -245,7 +245,8 @@ std::vector<std::string> checkRun(const PlannedRun& run, const RunOutcome& outco
     problems.push_back("ended with " + outcome.describe());
   // The sample script writes "~~" only in messages whose every caller sets the argument.
   if (outcome.bareArgumentMarks != 0)
-    problems.push_back(std::to_string(outcome.bareArgumentMarks) + " screens showed \"~~\" for a missing argument");
+    problems.push_back(std::to_string(outcome.bareArgumentMarks) +
+                       " screens showed \"~~\" for a missing argument");
   std::set<std::string> paths;
   for (const Snapshot* files : {&pristineFixture(baseline.journey), &outcome.files, &baseline.outcome.files})
     for (const auto& [path, bytes] : *files) paths.insert(path);

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "screen/state.h"
 #include "screen/textbox.h"
+#include "script/checker_commands.h"
+#include "script/engine.h"
 #include "script/script_fixture.h"
 #include "script/scripttext.h"
 #include "support/machine_test.h"
@@ -295,6 +302,186 @@ TEST_F(ScriptCheckerTest, SeveralFaultsAreAllReportedInLineOrder) {
             "KFINSTAL.SCR:2: screen title \"&&c\" does not exist\n"
             "KFINSTAL.SCR:4: branch label \"@@x\" does not exist (for the \"##O\" at line 3)\n"
             "KFINSTAL.SCR:8: action 20 does not exist (actions are 0 to 15)\n");
+}
+
+// --- kfinstal-script(5), the script authors' reference ---------------------------------------------
+//
+// The page must name every command letter, required label, built-in action and fault that the program
+// knows, so the two cannot drift apart; as for kfinstal(1), it must also format without a warning.
+
+// What the page says, for each fault of the checker's table above, in its FAULTS section.
+const std::map<std::string, std::string> faultReferences = {
+    {"unknown command letter", "is followed by a letter that is no command"},
+    {"lower-case command letter", "case-sensitive"},
+    {"go-to a missing label", "a label that a command names does not exist"},
+    {"go-to a text label", "a go-to, branch or menu target that is not a @@ label"},
+    {"go-to without its label takes the next line's word", "a go-to without its label"},
+    {"jump label in the text section", "a jump label written in the text section"},
+    {"label preceded by a blank", "a label line that begins with a blank, is no label"},
+    {"running past the last command", "the run goes past its last command"},
+    {"label with no command after it", "after a label with no command after it"},
+    {"only the start marker", "no command follows the start marker"},
+    {"no start marker", "the command section holds no ## (not even the start marker)"},
+    {"a round of commands that never waits", "a round of commands that never waits for a key"},
+    {"action 16", "an action number of 16 or more"},
+    {"misspelt alternate label", "an alternate label written as a @@ label that does not exist"},
+    {"display without its status block", "a screen block, prompt, caption or header that is not a && label"},
+    {"settings key not D, H or T", "a key other than D, H and T"},
+    {"settings line without =", "a line without = as its second word"},
+    {"empty settings line", "an empty line"},
+    {"help setting naming a text", "a help text that is not a %% label"},
+    {"header setting naming a help text", "a screen block, prompt, caption or header that is not a && label"},
+    {"footer setting naming nothing known", "a label that a command names does not exist"},
+    {"settings block left open", "(it runs on into the text section)"},
+    {"branch to a missing label", "a go-to, branch or menu target that is not a @@ label"},
+    {"path entry branch to a missing label", "a go-to, branch or menu target that is not a @@ label"},
+    {"path entry row off the screen", "off the screen (outside 0 to 24)"},
+    {"drive prompt missing", "a screen block, prompt, caption or header that is not a && label"},
+    {"drive branch for space to a missing label", "a go-to, branch or menu target that is not a @@ label"},
+    {"menu caption missing", "a screen block, prompt, caption or header that is not a && label"},
+    {"menu entry text missing", "a menu entry text or detail that is not a $$ or ^^ label"},
+    {"menu entry detail missing", "a menu entry text or detail that is not a $$ or ^^ label"},
+    {"menu entry target missing",
+     "a menu entry whose jump label is misspelt ends the run only when the user chooses it"},
+    {"menu entry line starting with blanks", "an entry line that begins with blanks has no first word"},
+    {"menu without an Esc branch at the end", "without an ESC branch at the end of the section"},
+    {"conversion entry with a blank after F", "an entry without blanks"},
+    {"conversion entry without a comma", "a conversion entry without its comma right after the first number"},
+    {"conversion entry without a replacement", "without the replacement's digits right after the comma"},
+};
+
+// The page as man shows it, one section per heading, each with its white space run together.
+class ScriptReference : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path page =
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "docs" /
+        "kfinstal-script.5";
+    if (std::system("command -v groff >/dev/null 2>&1") != 0) {
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true") FAIL() << "CI=true, and groff is not installed";
+      GTEST_SKIP() << "groff is not installed";
+    }
+    const std::string quoted = "'" + page.string() + "'";
+    EXPECT_EQ(output("groff -man -Tutf8 -ww -z " + quoted + " 2>&1"), "") << "groff warns about the page";
+    const std::string text = output("groff -man -Tascii -P-cbou " + quoted + " 2>/dev/null");
+    std::string heading = "(title)";
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      start = end + 1;
+      if (!line.empty() && line[0] >= 'A' && line[0] <= 'Z' &&
+          line.find("KFINSTAL-SCRIPT(5)") == std::string::npos) {
+        heading = line;
+        continue;
+      }
+      lines_[heading].push_back(line);
+      sections_[heading] += " " + line;
+    }
+    for (auto& [name, body] : sections_) body = std::regex_replace(body, std::regex("\\s+"), " ");
+    ASSERT_FALSE(sections_["COMMANDS"].empty()) << text;
+  }
+
+  static std::string output(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "(cannot run: " + command + ")";
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+  }
+
+  bool says(const std::string& section, const std::string& phrase) {
+    return sections_[section].find(phrase) != std::string::npos;
+  }
+
+  std::map<std::string, std::string> sections_;
+  std::map<std::string, std::vector<std::string>> lines_;
+};
+
+TEST_F(ScriptReference, DescribesEveryCommandLetter) {
+  // A letter is a command when the checker reads it as one.
+  std::string letters;
+  for (int c = 0x21; c < 0x7F; ++c) {
+    const std::string script = scriptWith("##\n##" + std::string(1, static_cast<char>(c)) + "\n##Q\n");
+    bool unknown = false;
+    for (const script::Finding& finding : script::checkScript(bytesOf(script)))
+      unknown = unknown || finding.message.find("which is no command") != std::string::npos;
+    if (!unknown) letters += static_cast<char>(c);
+  }
+  EXPECT_EQ(letters, "ADGJNOQSr");
+  // Each is an item of the list: a line that starts with it.
+  for (char letter : letters) {
+    const std::regex item(std::string("^ {7}##") + letter + "( |$)");
+    bool described = false;
+    for (const std::string& line : lines_["COMMANDS"]) described = described || std::regex_search(line, item);
+    EXPECT_TRUE(described) << "COMMANDS does not describe ##" << letter;
+  }
+}
+
+TEST_F(ScriptReference, NamesEveryLabelTheProgramRequires) {
+  std::vector<std::string> required;
+  for (int n = 1; n <= screen::uiStringCount; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "&&strtab%02d", n);
+    required.push_back(name);
+  }
+  for (int entry = 0; entry < screen::messageTableSize; ++entry)
+    required.push_back(screen::messageLabel(entry));
+  // The conversion table, by the name the checker asks for when an action that converts has none.
+  for (const script::Finding& finding :
+       script::checkScript(bytesOf(scripttest::makeScript("##\n##J 8 -\n##Q\n", ""))))
+    if (finding.message.find("converts typeface numbers through") != std::string::npos)
+      required.push_back(std::regex_replace(finding.message, std::regex(".*\"(&&[a-z_]+)\".*"), "$1"));
+  ASSERT_EQ(required.back(), "&&tf_convert");
+  const std::string all = sections_["STRING TABLES"] + sections_["MESSAGES"] + sections_["CONVERSION TABLE"];
+  for (const std::string& label : required)
+    EXPECT_TRUE(std::regex_search(
+        all, std::regex("(^|[ ,(])" + std::regex_replace(label, std::regex("[$^]"), "\\$&") + "([ ,.;)]|$)")))
+        << "the page does not name " << label;
+}
+
+TEST_F(ScriptReference, DescribesEveryActionAndWhichOnesFail) {
+  // Items of the list: a line that starts with the action's number (or several, "13, 14, 15").
+  std::map<int, std::string> items;
+  std::vector<int> current;
+  for (const std::string& line : lines_["BUILT-IN ACTIONS"]) {
+    std::smatch tag;
+    if (std::regex_search(line, tag, std::regex("^ {7}([0-9]+(, [0-9]+)*)( |$)"))) {
+      current.clear();
+      const std::string numbers = tag[1];
+      static const std::regex number("[0-9]+");
+      for (auto it = std::sregex_iterator(numbers.begin(), numbers.end(), number);
+           it != std::sregex_iterator(); ++it)
+        current.push_back(std::stoi(it->str()));
+    }
+    for (int number : current) items[number] += line;
+  }
+  for (int number = 0; number < script::actionCount; ++number) {
+    ASSERT_TRUE(items.count(number)) << "BUILT-IN ACTIONS does not describe action " << number;
+    const bool saysItFails = items[number].find("Fails") != std::string::npos;
+    EXPECT_EQ(saysItFails, script::actionCanFail(number)) << "action " << number << ": " << items[number];
+  }
+  EXPECT_FALSE(items.count(script::actionCount)) << "there are only " << script::actionCount << " actions";
+}
+
+TEST_F(ScriptReference, DescribesEveryFault) {
+  for (const char* message : {"Cannot find KFINSTAL.SCR", "Cannot open KFINSTAL.SCR",
+                              "Cannot read KFINSTAL.SCR", scripttest::corruptedText, scripttest::tooManyText})
+    EXPECT_TRUE(says("FAULTS", message)) << "FAULTS does not show " << message;
+  // Every fault the checker finds, as its table of broken scripts lists them.
+  for (const BrokenScript& broken : brokenScripts) {
+    const auto reference = faultReferences.find(broken.what);
+    ASSERT_NE(reference, faultReferences.end()) << "no reference for the fault: " << broken.what;
+    EXPECT_TRUE(says("FAULTS", reference->second) || says("CONVERSION TABLE", reference->second) ||
+                says("COMMANDS", reference->second))
+        << broken.what << ": the page does not say \"" << reference->second << "\"";
+  }
+  EXPECT_TRUE(says("FAULTS", "longer than 65,504 bytes"));
+  EXPECT_TRUE(says("FAULTS", "256 labels"));
 }
 
 }  // namespace
