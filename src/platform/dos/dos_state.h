@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,19 +24,29 @@ inline constexpr int firstFileHandle = 5;
 // The longest current directory DOS keeps: 63 characters and the NUL in function 47h's 64 bytes.
 inline constexpr std::size_t maxCurrentDirectory = 63;
 
+class FatImage;
+struct FileMap;
+
 struct Drive {
   bool mapped = false;
   bool removable = false;          // A: and B:
   std::vector<std::string> disks;  // canonical host roots, one per diskette
+  std::vector<bool> imageDisks;    // which of them are diskette image files instead
+  std::shared_ptr<FatImage> image;  // the image in the drive, read as it went in; null if unreadable
   int inserted = 0;                // 1-based diskette in the drive, 0 = empty
   int lastInserted = 0;            // what re-inserting puts back
   bool writeProtected = false;
   std::optional<std::uint64_t> freeBytes;
   std::vector<std::string> currentDirectory;  // components below the root; kept across a swap
+  // The host directory of the diskette in the drive; none for an image (see virtual_dos_image.cpp).
   const std::string* root() const {
-    return inserted > 0 ? &disks[static_cast<std::size_t>(inserted - 1)] : nullptr;
+    return inserted > 0 && !holdsImage() ? &disks[static_cast<std::size_t>(inserted - 1)] : nullptr;
   }
+  bool holdsImage() const { return inserted > 0 && imageDisks[static_cast<std::size_t>(inserted - 1)]; }
 };
+
+// A file open on a diskette image: where its bytes lie, and the image it was opened on.
+struct ImageFile;
 
 struct OpenFile {
   int fd = -1;
@@ -47,6 +58,7 @@ struct OpenFile {
   // DOS's file pointer, kept here rather than in the host descriptor: transfers name their place
   // (pread, pwrite), so moving it costs no host call.
   std::uint64_t position = 0;
+  std::shared_ptr<ImageFile> image = nullptr;  // set for a file on a diskette image (fd is then -1)
 };
 
 enum class OpKind {

@@ -13,16 +13,19 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_state.h"
 #include "platform/dos/host_names.h"
+#include "platform/dos/image_calls.h"
 
 namespace platform {
 
 namespace {
 
-std::optional<std::string> canonicalDirectory(const std::string& path) {
+// The canonical path of a diskette's directory or image file; `image` says which.
+std::optional<std::string> canonicalDisk(const std::string& path, bool& image) {
   char resolved[PATH_MAX];
   if (!realpath(path.c_str(), resolved)) return std::nullopt;
   struct stat info {};
-  if (stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  if (stat(resolved, &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) return std::nullopt;
+  image = S_ISREG(info.st_mode);
   return std::string(resolved);
 }
 
@@ -63,12 +66,19 @@ bool buildDrives(const DosConfig& config, std::array<Drive, driveCount>& drives,
     drive.writeProtected = drive.writeProtected || mapping.writeProtected;
     if (mapping.freeBytes) drive.freeBytes = mapping.freeBytes;
     for (const std::string& directory : mapping.hostDirectories) {
-      std::optional<std::string> root = canonicalDirectory(directory);
+      bool image = false;
+      std::optional<std::string> root = canonicalDisk(directory, image);
       if (!root) {
-        error = std::string("drive ") + letter + ": " + directory + " is not a directory";
+        error = std::string("drive ") + letter + ": " + directory + " is neither a directory nor an image file";
+        return false;
+      }
+      std::string problem;
+      if (image && !mountImageFile(*root, problem)) {
+        error = std::string("drive ") + letter + ": " + directory + " is no usable diskette image: " + problem;
         return false;
       }
       drive.disks.push_back(*root);
+      drive.imageDisks.push_back(image);
     }
     startEmpty[static_cast<std::size_t>(letter - 'A')] |= mapping.startEmpty && removable;
   }
@@ -77,6 +87,7 @@ bool buildDrives(const DosConfig& config, std::array<Drive, driveCount>& drives,
     if (!drive.mapped) continue;
     drive.lastInserted = drive.disks.empty() ? 0 : 1;
     drive.inserted = startEmpty[i] ? 0 : drive.lastInserted;
+    insertImage(drive);
   }
   return true;
 }
@@ -100,7 +111,11 @@ bool checkDosConfig(const DosConfig& config, std::string& error) {
     return false;
   }
   // A drive without a diskette cannot be asked; any other must hold the directory.
-  const Drive& d = drives[static_cast<std::size_t>(drive)];
+  Drive& d = drives[static_cast<std::size_t>(drive)];
+  if (d.holdsImage() && !imageHasDirectory(d, components)) {
+    error = "the current directory " + config.currentDirectory + " does not exist";
+    return false;
+  }
   if (const std::string* root = d.root()) {
     startWalk(*root);
     std::string host = *root;
@@ -406,6 +421,7 @@ DosResult VirtualDos::setCurrentDirectory(std::string_view path) {
   std::string_view rest;
   if (DosResult r = call.fault(splitDrive(path, state_->currentDrive, rest), false); !r.ok())
     return call.finish(r);
+  if (std::optional<DosResult> r = imageSetCurrentDirectory(*state_, call, path)) return *r;
   Located where;
   if (DosResult r = state_->locate(path, false, false, where); !r.ok()) return call.finish(r);
   if (where.hasFinal) state_->retire(where.directory, where.components.back());

@@ -1,8 +1,8 @@
 // The DOS implementation: drives mapped to host directories, removable drives A: and B: holding a list
 // of diskettes, device errors, free space from statvfs, and fault injection for tests.
 //
-// Drives: a mapping of A: or B: lists one host directory per diskette; any other letter maps exactly one
-// directory. Without any mapping, C: is the process's current working directory. Unmapped letters are
+// Drives: a mapping of A: or B: lists one host directory or diskette image file per diskette; any other
+// letter maps exactly one. An image is read-only (see image_calls.h). Without any mapping, C: is the process's current working directory. Unmapped letters are
 // invalid drives. Only entries with valid 8.3 names are visible, a symbolic link leading outside its
 // drive's root is treated as absent, and nothing is ever created outside a drive's root.
 //
@@ -49,7 +49,8 @@ namespace platform {
 
 struct DriveMapping {
   char letter = 'C';                         // 'A' .. 'Z'
-  std::vector<std::string> hostDirectories;  // one per diskette for A: and B:, exactly one otherwise
+  std::vector<std::string> hostDirectories;  // directories or image files: one per diskette for A: and
+                                             // B:, exactly one otherwise
   bool startEmpty = false;                   // removable drive starts with no diskette inserted
   bool writeProtected = false;
   std::optional<std::uint64_t> freeBytes;  // report at most this much free space
@@ -91,6 +92,11 @@ class DiskChanger {
   virtual void nextDisk(char drive) = 0;       // wraps around; inserts disk 1 into an empty drive
   virtual void toggleEject(char drive) = 0;    // eject, or re-insert the last disk
   virtual std::string statusText() const = 0;  // "A: disk 2/3  B: empty" style summary
+  // The volume label of the disk in a drive (any letter), where it has one: an image's label.
+  virtual std::string volumeLabel(char drive) const {
+    (void)drive;
+    return {};
+  }
 };
 
 // How often the verify flag made something durable: files flushed to stable storage, directories synced.
@@ -152,6 +158,7 @@ class VirtualDos final : public Dos, public DiskChanger {
   void nextDisk(char drive) override;
   void toggleEject(char drive) override;
   std::string statusText() const override;
+  std::string volumeLabel(char drive) const override;
 
   // Fault injection: a fault fires once, on the N-th operation of its kind counted from now on (the
   // counts include the operations already made).

@@ -3,6 +3,8 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_state.h"
+#include "platform/dos/fat_image.h"
+#include "platform/dos/image_calls.h"
 #include "platform/dos/virtual_dos.h"
 
 namespace platform {
@@ -51,10 +53,14 @@ void VirtualDos::insertDisk(char drive, int disk) {
   if (!d || disk < 1 || disk > static_cast<int>(d->disks.size())) return;
   d->inserted = disk;
   d->lastInserted = disk;
+  insertImage(*d);
 }
 
 void VirtualDos::ejectDisk(char drive) {
-  if (Drive* d = removableDrive(*state_, drive)) d->inserted = 0;
+  if (Drive* d = removableDrive(*state_, drive)) {
+    d->inserted = 0;
+    d->image.reset();
+  }
 }
 
 void VirtualDos::nextDisk(char drive) {
@@ -71,6 +77,11 @@ void VirtualDos::toggleEject(char drive) {
   } else {
     insertDisk(drive, d->lastInserted > 0 ? d->lastInserted : 1);
   }
+}
+
+std::string VirtualDos::volumeLabel(char drive) const {
+  const Drive* d = state_->drive(dosUpper(drive) - 'A');
+  return d && d->image ? d->image->volumeLabel() : std::string();
 }
 
 std::string VirtualDos::statusText() const {

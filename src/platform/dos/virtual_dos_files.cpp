@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_state.h"
+#include "platform/dos/image_calls.h"
 #include "platform/dos/virtual_dos.h"
 
 namespace platform {
@@ -72,6 +73,7 @@ DosResult VirtualDos::open(std::string_view path, OpenAccess access, FileHandle&
   if (call.tracing()) call.describe(std::string(path) + " " + accessName(access));
   bool writing = access != OpenAccess::read;
   if (DosResult r = call.fault(driveOf(s, path), writing); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageOpen(s, call, path, access, handle)) return *r;
   Located where;
   if (DosResult r = s.locate(path, false, writing, where); !r.ok()) return call.finish(r);
   if (!where.hasFinal) return call.finish(DosResult::failure(dosErrors::pathNotFound));
@@ -100,6 +102,7 @@ DosResult VirtualDos::create(std::string_view path, std::uint8_t attributes, Fil
   DosCall call(s, OpKind::create, "create");
   if (call.tracing()) call.describe(std::string(path));
   if (DosResult r = call.fault(driveOf(s, path), true); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageCreate(s, call, path)) return *r;
   Located where;
   if (DosResult r = s.locate(path, false, true, where); !r.ok()) {
     // A bad name in a directory that exists is "path not found" to DOS's create as well.
@@ -149,6 +152,7 @@ DosResult VirtualDos::close(FileHandle handle) {
     s.handles[handle].reset();
     return call.finish(r);
   }
+  if (file->image) return imageClose(s, call, handle);
   OpenFile closing = std::move(*file);
   s.handles[handle].reset();
   DosResult flushed = DosResult::success();
@@ -174,6 +178,7 @@ DosResult VirtualDos::read(FileHandle handle, void* buffer, std::size_t count, s
   OpenFile* file = s.file(handle);
   if (!file) return call.finish(DosResult::failure(dosErrors::invalidHandle));
   if (DosResult r = s.checkDisk(*file, false); !r.ok()) return call.finish(r);
+  if (file->image) return imageRead(s, call, *file, buffer, count, done);
   if (file->access == OpenAccess::write) return call.finish(DosResult::failure(dosErrors::accessDenied));
   auto* out = static_cast<char*>(buffer);
   while (done < count) {
@@ -196,6 +201,7 @@ DosResult VirtualDos::write(FileHandle handle, const void* buffer, std::size_t c
   OpenFile* file = s.file(handle);
   if (!file) return call.finish(DosResult::failure(dosErrors::invalidHandle));
   if (DosResult r = s.checkDisk(*file, true); !r.ok()) return call.finish(r);
+  if (file->image) return imageWrite(s, call, *file, done);
   if (file->access == OpenAccess::read) return call.finish(DosResult::failure(dosErrors::accessDenied));
   if (s.drives[static_cast<std::size_t>(file->drive)].writeProtected) {
     return call.finish(s.deviceError(0, file->drive, true));
@@ -230,6 +236,7 @@ DosResult VirtualDos::seek(FileHandle handle, std::int32_t offset, SeekOrigin or
   OpenFile* file = s.file(handle);
   if (!file) return call.finish(DosResult::failure(dosErrors::invalidHandle));
   if (DosResult r = s.checkDisk(*file, false); !r.ok()) return call.finish(r);
+  if (file->image) return imageSeek(s, call, *file, offset, origin, position);
   off_t base = 0;
   if (origin == SeekOrigin::current) base = static_cast<off_t>(file->position);
   if (origin == SeekOrigin::end) {
@@ -254,6 +261,7 @@ DosResult VirtualDos::commit(FileHandle handle) {
   OpenFile* file = s.file(handle);
   if (!file) return call.finish(DosResult::failure(dosErrors::invalidHandle));
   if (DosResult r = s.checkDisk(*file, true); !r.ok()) return call.finish(r);
+  if (file->image) return call.finish(DosResult::success());  // nothing of it was ever written
   return call.finish(s.flushData(file->fd, file->drive, true));
 }
 
@@ -265,6 +273,7 @@ DosResult VirtualDos::getFileTime(FileHandle handle, std::uint16_t& date, std::u
   OpenFile* file = s.file(handle);
   if (!file) return call.finish(DosResult::failure(dosErrors::invalidHandle));
   if (DosResult r = s.checkDisk(*file, false); !r.ok()) return call.finish(r);
+  if (file->image) return imageGetFileTime(call, *file, date, time);
   struct stat info {};
   if (::fstat(file->fd, &info) != 0) {
     return call.finish(s.hostError(errno, IoDirection::read, dosErrors::accessDenied, file->drive));
@@ -282,6 +291,7 @@ DosResult VirtualDos::setFileTime(FileHandle handle, std::uint16_t date, std::ui
   OpenFile* file = s.file(handle);
   if (!file) return call.finish(DosResult::failure(dosErrors::invalidHandle));
   if (DosResult r = s.checkDisk(*file, true); !r.ok()) return call.finish(r);
+  if (file->image) return call.finish(s.deviceError(0, file->drive, true));  // an image is never changed
   if (s.drives[static_cast<std::size_t>(file->drive)].writeProtected) {
     return call.finish(s.deviceError(0, file->drive, true));
   }

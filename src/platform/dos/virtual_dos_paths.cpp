@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_state.h"
+#include "platform/dos/image_calls.h"
 #include "platform/dos/virtual_dos.h"
 
 namespace platform {
@@ -86,6 +87,7 @@ DosResult VirtualDos::findFirst(std::string_view pattern, std::uint8_t attribute
   if (call.tracing()) call.describe(std::string(pattern) + " " + std::to_string(attributes));
   data.search.reset();
   if (DosResult r = call.fault(driveOf(s, pattern), false); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageFindFirst(s, call, pattern, attributes, data)) return *r;
   Located where;
   if (DosResult r = s.locate(pattern, true, false, where); !r.ok()) return call.finish(r);
   if (!where.hasFinal) return call.finish(DosResult::failure(dosErrors::fileNotFound));
@@ -125,6 +127,7 @@ DosResult VirtualDos::findFirst(std::string_view pattern, std::uint8_t attribute
 DosResult VirtualDos::findNext(FindData& data) {
   State& s = *state_;
   DosCall call(s, OpKind::find, "find-next");
+  if (std::optional<DosResult> r = imageFindNext(s, call, data)) return *r;
   auto* search = static_cast<SearchState*>(data.search.get());
   if (DosResult r = call.fault(search ? search->drive : s.currentDrive, false); !r.ok())
     return call.finish(r);
@@ -144,6 +147,7 @@ DosResult VirtualDos::getAttributes(std::string_view path, std::uint8_t& attribu
   DosCall call(s, OpKind::attr, "get-attributes");
   if (call.tracing()) call.describe(std::string(path));
   if (DosResult r = call.fault(driveOf(s, path), false); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageGetAttributes(s, call, path, attributes)) return *r;
   Located where;
   if (DosResult r = s.locate(path, false, false, where); !r.ok()) return call.finish(r);
   if (!where.hasFinal) {
@@ -161,6 +165,7 @@ DosResult VirtualDos::setAttributes(std::string_view path, std::uint8_t attribut
   DosCall call(s, OpKind::attr, "set-attributes");
   if (call.tracing()) call.describe(std::string(path) + " " + std::to_string(attributes));
   if (DosResult r = call.fault(driveOf(s, path), true); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageSetAttributes(s, call, path, attributes)) return *r;
   Located where;
   if (DosResult r = s.locate(path, false, true, where); !r.ok()) return call.finish(r);
   if (where.hasFinal) s.retire(where.directory, where.components.back());
@@ -190,6 +195,7 @@ DosResult VirtualDos::makeDirectory(std::string_view path) {
   DosCall call(s, OpKind::mkdir, "make-directory");
   if (call.tracing()) call.describe(std::string(path));
   if (DosResult r = call.fault(driveOf(s, path), true); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageMakeDirectory(s, call, path)) return *r;
   Located where;
   if (DosResult r = s.locate(path, false, true, where); !r.ok()) {
     return call.finish(r.error == dosErrors::fileNotFound ? DosResult::failure(dosErrors::pathNotFound) : r);
@@ -212,6 +218,7 @@ DosResult VirtualDos::removeDirectory(std::string_view path) {
   DosCall call(s, OpKind::rmdir, "remove-directory");
   if (call.tracing()) call.describe(std::string(path));
   if (DosResult r = call.fault(driveOf(s, path), true); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageRemoveDirectory(s, call, path)) return *r;
   Located where;
   if (DosResult r = s.locate(path, false, true, where); !r.ok()) {
     return call.finish(r.error == dosErrors::fileNotFound ? DosResult::failure(dosErrors::pathNotFound) : r);
@@ -239,6 +246,7 @@ DosResult VirtualDos::deleteFile(std::string_view path) {
   DosCall call(s, OpKind::remove, "delete");
   if (call.tracing()) call.describe(std::string(path));
   if (DosResult r = call.fault(driveOf(s, path), true); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageDeleteFile(s, call, path)) return *r;
   Located where;
   if (DosResult r = s.locate(path, false, true, where); !r.ok()) return call.finish(r);
   if (where.hasFinal) s.retire(where.directory, where.components.back());
@@ -259,6 +267,7 @@ DosResult VirtualDos::rename(std::string_view oldPath, std::string_view newPath)
   if (call.tracing()) call.describe(std::string(oldPath) + " " + std::string(newPath));
   int drive = driveOf(s, oldPath);
   if (DosResult r = call.fault(drive, true); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageRename(s, call, oldPath, newPath)) return *r;
   if (s.drive(drive) && s.drive(driveOf(s, newPath)) && driveOf(s, newPath) != drive) {
     return call.finish(DosResult::failure(dosErrors::notSameDevice));
   }
@@ -304,6 +313,7 @@ DosResult VirtualDos::freeSpace(std::uint8_t drive, FreeSpace& space) {
   if (call.tracing()) call.describe(std::to_string(drive));
   int index = drive == 0 ? s.currentDrive : drive - 1;
   if (DosResult r = call.fault(index, false); !r.ok()) return call.finish(r);
+  if (std::optional<DosResult> r = imageFreeSpace(s, call, index, space)) return *r;
   const Drive* d = s.drive(index);
   if (!d) return call.finish(DosResult::failure(dosErrors::invalidDrive));
   if (!d->root()) return call.finish(s.deviceError(2, index, false));
