@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "harness.h"
 #include "support/needs.h"
@@ -100,16 +102,40 @@ TEST_F(TerminalJourney, PlatformKeysChangeTheDisketteAndNeverReachTheInstaller) 
   EXPECT_EQ(session.waitForExit(), 255) << session.screenText();
 }
 
-TEST_F(TerminalJourney, WaitsForATooSmallTerminalToGrow) {
-  TmuxSession session(machine_.options(), 80, 24);
-  ASSERT_TRUE(session.waitFor("kfinstal needs 80 x 25 (this terminal is 80 x 24)")) << session.screenText();
-  session.sendKeys({"Enter"});  // held back until the screen can be seen
-  session.resize(80, 26);
-  ASSERT_TRUE(session.waitFor("Typeface Installer: Main Menu")) << session.screenText();
+TEST_F(TerminalJourney, WaitsForATooSmallTerminalToGrowAndDropsTheKeysTypedMeanwhile) {
+  TmuxSession session(machine_.options(), 20, 10);
+  ASSERT_TRUE(session.waitFor("Ctrl-C to leave.")) << session.screenText();
+  // Every line within the 20 columns; the words whole.
+  std::string notice;
+  for (const std::string& row : session.screen()) {
+    EXPECT_LE(row.size(), 20u) << row;
+    if (!row.empty()) notice += (notice.empty() ? "" : " ") + row;
+  }
+  EXPECT_NE(notice.find("needs a terminal of at least 80 x 24 (this one is 20 x 10)"), std::string::npos)
+      << notice;
+  session.sendKeys({"Enter"});  // typed blind: must not act on the start screen
+  session.resize(80, 24);
+  ASSERT_TRUE(session.waitFor("Press F1 at any time")) << session.screenText();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(session.screenText().find("Press F1 at any time"), std::string::npos)
+      << "the Enter typed at the notice moved the start screen on:\n"
+      << session.screenText();
   session.sendKeys({"Escape"});
   ASSERT_TRUE(session.waitFor("Do you want to leave the installer now?")) << session.screenText();
   session.sendKeys({"y"});
   EXPECT_EQ(session.waitForExit(), 255);
+}
+
+TEST_F(TerminalJourney, CtrlCAtTheNoticeEndsTheProgram) {
+  TmuxSession session(machine_.options(), 80, 20);
+  ASSERT_TRUE(session.waitFor("Ctrl-C to leave.")) << session.screenText();
+  session.sendKeys({"C-c"});
+  EXPECT_EQ(session.waitForExit(), 130) << session.screenText();
+  EXPECT_TRUE(session.terminalSettingsRestored()) << session.screenText();
+  EXPECT_EQ(session.modesAfterExit(), "icanon echo");
+  EXPECT_EQ(session.paneVariable("alternate_on"), "0");
+  EXPECT_EQ(session.paneVariable("cursor_flag"), "1");
+  EXPECT_EQ(session.screenText().find("at least 80 x 24"), std::string::npos) << session.screenText();
 }
 
 TEST_F(TerminalJourney, RestoresTheTerminalWhenKilled) {

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstring>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "platform/machine.h"
@@ -103,6 +104,101 @@ TEST(ScreenShadow, ReportsTheSpanOfChangedCellsPerRow) {
   EXPECT_EQ((std::array{ranges[2].row, ranges[2].first, ranges[2].last}), (std::array{9, 79, 79}));
   shadow.invalidate();
   EXPECT_EQ(shadow.update(video).size(), 25u);
+}
+
+// Every row has something on it (so none is blank), all in one colour.
+void fillRows(Video& video) {
+  for (int row = 0; row < Video::rows; ++row) {
+    for (int column = 0; column < Video::columns; ++column) setCell(video, row, column, ' ', 0x1F);
+    setCell(video, row, 2, static_cast<std::uint8_t>('A' + row), 0x1F);
+  }
+}
+void blankOut(Video& video, int row, std::uint8_t attribute = 0x1F) {
+  for (int column = 0; column < Video::columns; ++column) setCell(video, row, column, ' ', attribute);
+}
+
+TEST(RowLeftOut, LeavesOutABlankRowOrElseTheRowFarthestFromTheCursorAndTheLastWrites) {
+  struct Case {
+    const char* what;
+    void (*screen)(Video&);
+    int first;               // the row left out of the first screen
+    void (*change)(Video&);  // then this change
+    int after;
+  };
+  const Case cases[] = {
+      {"a blank row", [](Video& v) { fillRows(v), blankOut(v, 9); }, 9, [](Video&) {}, 9},
+      {"never the cursor's row, blank or not",
+       [](Video& v) { fillRows(v), blankOut(v, 9), blankOut(v, 20), v.setCursor(9, 5); }, 20,
+       [](Video& v) { fillRows(v), v.setCursor(24, 0); }, 0},
+      {"a row of spaces in two colours is not blank",
+       [](Video& v) { fillRows(v), blankOut(v, 3), setCell(v, 3, 0, ' ', 0x71), blankOut(v, 20); }, 20,
+       [](Video&) {}, 20},
+      {"without a blank row, far from the cursor", [](Video& v) { fillRows(v), v.setCursor(3, 0); }, 24,
+       [](Video& v) { v.setCursor(3, 10); }, 24},
+      {"kept while other rows change", [](Video& v) { fillRows(v), v.setCursor(80, 25); }, 0,
+       [](Video& v) { setCell(v, 12, 40, 'x', 0x1F); }, 0},
+      {"moved away from the rows just written when they include it",
+       [](Video& v) { fillRows(v), v.setCursor(80, 25); }, 0,
+       [](Video& v) { setCell(v, 0, 40, 'x', 0x1F), setCell(v, 3, 40, 'x', 0x1F); }, 24},
+      {"far from both the cursor and the rows written", [](Video& v) { fillRows(v), v.setCursor(20, 0); }, 0,
+       [](Video& v) { setCell(v, 0, 40, 'x', 0x1F), setCell(v, 4, 40, 'x', 0x1F); }, 12},
+      {"a blank row that appears is taken", [](Video& v) { fillRows(v), v.setCursor(80, 25); }, 0,
+       [](Video& v) { blankOut(v, 15); }, 15},
+      {"moved off a blank row the cursor comes to",
+       [](Video& v) { fillRows(v), blankOut(v, 9), blankOut(v, 20), v.setCursor(80, 25); }, 9,
+       [](Video& v) { v.setCursor(9, 1); }, 20},
+      {"among rows alike, the one with least on it",
+       [](Video& v) {
+         fillRows(v), v.setCursor(80, 25);
+         for (int row = 0; row < Video::rows; ++row)
+           if (row != 17) setCell(v, row, 3, 'x', 0x1F);
+       },
+       17, [](Video&) {}, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Video video;
+    RowLeftOut leftOut;
+    c.screen(video);
+    EXPECT_EQ(leftOut.update(video), c.first);
+    c.change(video);
+    EXPECT_EQ(leftOut.update(video), c.after);
+  }
+}
+
+TEST(RowLeftOut, ShowsTheOtherRowsInOrderOnTwentyFourRows) {
+  Video video;
+  RowLeftOut leftOut;
+  EXPECT_EQ(leftOut.terminalRow(24), 24) << "nothing is left out before the first choice";
+  fillRows(video);
+  blankOut(video, 9);
+  ASSERT_EQ(leftOut.update(video), 9);
+  EXPECT_EQ((std::array{leftOut.terminalRow(0), leftOut.terminalRow(8), leftOut.terminalRow(9),
+                        leftOut.terminalRow(10), leftOut.terminalRow(24)}),
+            (std::array{0, 8, -1, 9, 23}));
+}
+
+TEST(Notice, SaysTheSizeNeededAndHowToLeaveWithinTheTerminalsWidth) {
+  for (const int width : {200, 79, 60, 20, 12, 8, 5, 1}) {
+    SCOPED_TRACE(width);
+    const std::string text = "kfinstal needs a terminal of at least 80 x 24 (this one is " +
+                             std::to_string(width) + " x 20). Make it larger, or press Ctrl-C to leave.";
+    std::string joined, unbroken;
+    for (const std::string& line : noticeLines(width, 20)) {
+      EXPECT_LE(line.size(), static_cast<std::size_t>(width));
+      EXPECT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ') << "[" << line << "]";
+      joined += (joined.empty() ? "" : " ") + line;
+      unbroken += line;
+    }
+    // Where every word fits, lines break only at spaces; narrower, words are cut but nothing is lost.
+    if (width >= 8) {
+      EXPECT_EQ(joined, text);
+    }
+    std::string textUnbroken = text;
+    std::erase(textUnbroken, ' ');
+    std::erase(unbroken, ' ');
+    EXPECT_EQ(unbroken, textUnbroken);
+  }
 }
 
 // A presenter and keyboard on a pseudo-terminal: what we would send to a real terminal arrives at the
@@ -314,24 +410,87 @@ TEST_F(PtyTest, APasteLongerThanTheKeyboardBufferLosesNothing) {
   EXPECT_EQ(video_.bellCount(), 0u);
 }
 
-TEST_F(PtyTest, HoldsKeysBackWhileTheTerminalIsTooSmall) {
+TEST_F(PtyTest, TwentyFourRowsShowTheScreenWithoutAskingForMore) {
+  setSize(24, 80);
+  FakeChanger changer;
+  fillRows(video_);
+  blankOut(video_, 12);
+  TerminalPresenter presenter(video_, &changer, settings_);
+  presenter.present();
+  EXPECT_FALSE(presenter.tooSmall());
+  const std::string bytes = sent();
+  EXPECT_EQ(bytes.find("\x1B[8;"), std::string::npos) << "a resize asked for";
+  EXPECT_EQ(bytes.find("F12 next disk"), std::string::npos) << "no room for the status line";
+  EXPECT_EQ(bytes.find("needs a terminal"), std::string::npos);
+  // Every row's letter, in order, but the blank row's.
+  const std::string text =
+      std::regex_replace(bytes, std::regex("\x1B(\\[[0-9;?]*[A-Za-z]|[()][A-Z0-9]|[>=])"), "");
+  std::string letters;
+  for (char c : text)
+    if (c >= 'A' && c <= 'Z') letters += c;
+  EXPECT_EQ(letters, "ABCDEFGHIJKLNOPQRSTUVWXY") << ::testing::PrintToString(bytes);
+}
+
+TEST_F(PtyTest, TooSmallATerminalIsAskedToGrowAndGetsItsSizeBackAtExit) {
+  const struct {
+    int rows, columns;
+    const char* asked;
+    int grownRows, grownColumns;  // what the terminal then does
+    bool sizeBack;
+  } cases[] = {
+      {20, 60, "\x1B[8;26;80t", 26, 80, true},
+      {30, 70, "\x1B[8;30;80t", 30, 80, true},
+      {20, 60, "\x1B[8;26;80t", 40, 120, false},  // the user made it larger still: that size stays
+      {20, 60, "\x1B[8;26;80t", 20, 60, false},   // the request was ignored
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.grownRows) + "x" + std::to_string(c.grownColumns));
+    setSize(c.rows, c.columns);
+    sent();
+    TerminalPresenter presenter(video_, nullptr, settings_);
+    EXPECT_NE(sent().find(c.asked), std::string::npos);
+    resized(c.grownRows, c.grownColumns);
+    presenter.present();
+    sent();
+    presenter.restore();
+    const std::string back = "\x1B[8;" + std::to_string(c.rows) + ";" + std::to_string(c.columns) + "t";
+    EXPECT_EQ(sent().find(back) != std::string::npos, c.sizeBack);
+  }
+}
+
+TEST_F(PtyTest, KeysAtTheNoticeAreDroppedAndCtrlCLeaves) {
+  setSize(20, 60);
   FakeChanger changer;
   TerminalPresenter presenter(video_, &changer, settings_);
   TerminalKeyboard keyboard(presenter, changer, slave_, 25);
   presenter.present();
-  sent();
-  resized(24, 80);
-  presenter.present();
   EXPECT_TRUE(presenter.tooSmall());
-  EXPECT_NE(sent().find("needs 80 x 25 (this terminal is 80 x 24)"), std::string::npos);
-  type("x");
+  const std::string notice = sent();
+  EXPECT_NE(notice.find("at least 80 x 24"), std::string::npos) << ::testing::PrintToString(notice);
+  EXPECT_NE(notice.find("Ctrl-C"), std::string::npos) << ::testing::PrintToString(notice);
+  type("x\r\x1B[24~");  // F12 too: the diskette stays
   ::usleep(20 * 1000);
   KeyCode next = 0;
   EXPECT_FALSE(keyboard.keystrokeWaiting(next));
-  resized(26, 100);
-  EXPECT_TRUE(keyboard.keystrokeWaiting(next));
-  EXPECT_EQ(next, 'x');
+  resized(24, 80);
+  EXPECT_FALSE(keyboard.keystrokeWaiting(next)) << "a key typed at the notice acted: " << next;
   EXPECT_FALSE(presenter.tooSmall());
+  EXPECT_EQ(changer.log, "");
+  type("y");
+  ::usleep(20 * 1000);
+  ASSERT_TRUE(keyboard.keystrokeWaiting(next));
+  EXPECT_EQ(next, 'y');
+
+  resized(10, 40);
+  presenter.present();
+  type("\x03");
+  ::usleep(20 * 1000);
+  try {
+    keyboard.keystrokeWaiting(next);
+    FAIL() << "Ctrl-C at the notice did not leave";
+  } catch (const PlatformExit& exit) {
+    EXPECT_EQ(exit.status, 130);
+  }
 }
 
 TEST_F(PtyTest, ChoosesTheDisplayKind) {

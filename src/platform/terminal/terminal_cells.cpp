@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_cells.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -74,6 +76,86 @@ std::vector<CellRange> ScreenShadow::update(const Video& video) {
   }
   valid_ = true;
   return ranges;
+}
+
+bool blankRow(const Video& video, int row) {
+  for (int column = 1; column < Video::columns; ++column)
+    if (video.charAt(row, column) != video.charAt(row, 0) ||
+        video.attrAt(row, column) != video.attrAt(row, 0))
+      return false;
+  return true;
+}
+
+namespace {
+
+// The cells of a row that differ from its most common cell: what is on it beyond the background.
+int filledCells(const Video& video, int row) {
+  std::array<std::uint16_t, Video::columns> cells;
+  for (int column = 0; column < Video::columns; ++column)
+    cells[column] = static_cast<std::uint16_t>(video.charAt(row, column) << 8 | video.attrAt(row, column));
+  std::sort(cells.begin(), cells.end());
+  int longest = 0;
+  for (int at = 0, run = 0; at < Video::columns; ++at) {
+    run = at > 0 && cells[at] == cells[at - 1] ? run + 1 : 1;
+    longest = std::max(longest, run);
+  }
+  return Video::columns - longest;
+}
+
+}  // namespace
+
+void RowLeftOut::reset() {
+  row_ = -1;
+  cursorRow_ = -1;
+}
+
+int RowLeftOut::terminalRow(int row) const {
+  if (row_ < 0 || row < row_) return row;
+  return row == row_ ? -1 : row - 1;
+}
+
+int RowLeftOut::update(const Video& video) {
+  const int cursorRow = video.cursorVisible() ? video.cursorRow() : -1;
+  constexpr int rowBytes = Video::columns * 2;
+  std::array<bool, Video::rows> written{}, blank{};
+  bool changed = row_ < 0 || cursorRow != cursorRow_;
+  for (int row = 0; row < Video::rows; ++row) {
+    written[row] = std::memcmp(&video.buffer()[row * rowBytes], &seen_[row * rowBytes], rowBytes) != 0;
+    changed = changed || written[row];
+    blank[row] = blankRow(video, row);
+  }
+  seen_ = video.buffer();
+  cursorRow_ = cursorRow;
+  if (changed) row_ = choose(blank, written, cursorRow, video);
+  return row_;
+}
+
+int RowLeftOut::choose(const std::array<bool, Video::rows>& blank,
+                       const std::array<bool, Video::rows>& written, int cursorRow,
+                       const Video& video) const {
+  bool anyBlank = false;
+  for (int row = 0; row < Video::rows; ++row) anyBlank = anyBlank || (blank[row] && row != cursorRow);
+  // The row left out so far stays while it is still a good one.
+  if (row_ >= 0 && row_ != cursorRow && (blank[row_] || (!anyBlank && !written[row_]))) return row_;
+
+  // Without a blank row: far from both the cursor and the rows just written; then far from them
+  // together; then the row with the least on it. Ties go to the upper row.
+  int best = -1;
+  std::array<int, 3> bestScore{};
+  for (int row = 0; row < Video::rows; ++row) {
+    if (row == cursorRow || (anyBlank && !blank[row])) continue;
+    const int fromCursor = cursorRow < 0 ? Video::rows : std::abs(row - cursorRow);
+    int fromWritten = Video::rows;
+    for (int other = 0; other < Video::rows; ++other)
+      if (written[other]) fromWritten = std::min(fromWritten, std::abs(row - other));
+    const std::array<int, 3> score{std::min(fromCursor, fromWritten), fromCursor + fromWritten,
+                                   -filledCells(video, row)};
+    if (best < 0 || score > bestScore) {
+      best = row;
+      bestScore = score;
+    }
+  }
+  return best;
 }
 
 }  // namespace platform

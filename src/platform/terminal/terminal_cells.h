@@ -1,5 +1,6 @@
 // What the terminal presenter decides without talking to the terminal: how an attribute byte looks
-// (colour or monochrome), and which cells changed since the terminal last showed the buffer.
+// (colour or monochrome), which cells changed since the terminal last showed the buffer, and which row
+// a terminal one row short of the screen leaves out.
 #pragma once
 
 #include <array>
@@ -54,6 +55,33 @@ class ScreenShadow {
  private:
   std::array<std::uint8_t, Video::bufferSize> shown_{};
   bool valid_ = false;
+};
+
+// A row of one character in one attribute all along: leaving it out of the picture loses nothing.
+bool blankRow(const Video& video, int row);
+
+// The row a 24-row terminal leaves out of the 25. A blank row where the screen has one; otherwise the
+// row farthest from the cursor and from the rows just written, so that what the user is looking at
+// and what just changed stay in sight. Never the cursor's row. The choice moves only when the screen
+// (its cells or the cursor's row) changes, and then only when the row left out is no longer a good
+// one, so the picture does not jump about.
+class RowLeftOut {
+ public:
+  RowLeftOut() { reset(); }
+  // The row to leave out of the buffer as it is now.
+  int update(const Video& video);
+  // The terminal row a buffer row is shown on, or -1 for the row left out (before any update: none).
+  int terminalRow(int row) const;
+  int row() const { return row_; }
+  void reset();
+
+ private:
+  int choose(const std::array<bool, Video::rows>& blank, const std::array<bool, Video::rows>& written,
+             int cursorRow, const Video& video) const;
+
+  std::array<std::uint8_t, Video::bufferSize> seen_{};
+  int cursorRow_ = -1;  // -1 hidden
+  int row_ = -1;        // -1 not chosen yet
 };
 
 }  // namespace platform

@@ -38,6 +38,13 @@ bool TerminalKeyboard::readInput() {
 }
 
 void TerminalKeyboard::deliver(const DecodedKey& key) {
+  // Over the notice nothing of the screen is seen: keys are not kept for later, where they would act
+  // on a screen the user never saw; only Ctrl-C (leave) and Ctrl-L (redraw) act.
+  if (presenter_.tooSmall() && key.platform != PlatformKey::repaint) {
+    if (key.platform == PlatformKey::none && key.code == keys::ctrlBreak)
+      throw PlatformExit{130, "left at the notice that the terminal is too small"};
+    return;
+  }
   switch (key.platform) {
     case PlatformKey::nextDisk:
       changer_.nextDisk('A');
@@ -57,7 +64,7 @@ void TerminalKeyboard::deliver(const DecodedKey& key) {
   }
   // Keys beyond the BIOS buffer (a paste into the path field, say) wait here and go in as the
   // installer takes keys out, so none is lost; only a flood beyond `maxHeldKeys` is refused.
-  if (presenter_.tooSmall() || !held_.empty() || buffer().size() >= KeystrokeBuffer::biosCapacity) {
+  if (!held_.empty() || buffer().size() >= KeystrokeBuffer::biosCapacity) {
     if (held_.size() >= maxHeldKeys) {
       presenter_.bell();
       return;

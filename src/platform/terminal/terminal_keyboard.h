@@ -1,7 +1,7 @@
 // The keyboard of interactive runs: raw bytes from the terminal through the key decoder into the BIOS
 // buffer. Waiting sleeps in poll() (on the terminal and on the resize signal), with a timeout only while
 // an Esc waits to be told from an escape sequence. The platform keys act here and never reach the
-// installer; keys typed while the terminal is too small are held back until it fits.
+// installer; keys typed while the terminal is too small are dropped, but Ctrl-C leaves then.
 #pragma once
 
 #include <chrono>
@@ -41,7 +41,7 @@ class TerminalKeyboard : public BufferedKeyboard {
   KeyDecoder decoder_;
   std::chrono::steady_clock::time_point lastInput_{};
   static constexpr std::size_t maxHeldKeys = 4096;
-  // Keys the installer cannot take yet: the BIOS buffer is full, or the terminal is too small.
+  // Keys the installer cannot take yet: the BIOS buffer is full.
   std::deque<KeyCode> held_;
   std::vector<DecodedKey> decoded_;
 };

@@ -87,14 +87,37 @@ std::string statusLine(const DiskChanger* changer, bool scrollLock) {
   return line;
 }
 
+std::vector<std::string> noticeLines(int columns, int rows) {
+  const std::string text = "kfinstal needs a terminal of at least " + std::to_string(Video::columns) + " x " +
+                           std::to_string(fewestRows) + " (this one is " + std::to_string(columns) + " x " +
+                           std::to_string(rows) + "). Make it larger, or press Ctrl-C to leave.";
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    // A word wider than the terminal is cut where the terminal ends.
+    for (; line.size() > width; line.erase(0, width)) lines.push_back(line.substr(0, width));
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 TerminalPresenter::TerminalPresenter(Video& video, const DiskChanger* changer,
                                      const PresenterSettings& settings)
     : video_(video), changer_(changer), settings_(settings) {
   if (!::isatty(settings.inputFd) || !::isatty(settings.outputFd))
     throw PlatformExit{
         4, "standard input and output are not a terminal (for an unattended run, use --keys FILE)"};
-  termios modes;
-  ::tcgetattr(settings.inputFd, &modes);
+  ::tcgetattr(settings.inputFd, &modes_);
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
@@ -120,7 +143,7 @@ TerminalPresenter::TerminalPresenter(Video& video, const DiskChanger* changer,
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   typeahead(-1);  // never cut an update short because keys are waiting: they are ours to read
-  terminalGuard::arm([this] { restore(); }, emergencyBytes(), settings.outputFd, modes);
+  armGuard();
 
   const bool wantMono = settings.colour == ColourChoice::mono ||
                         (settings.colour == ColourChoice::automatic && (settings.noColor || !has_colors()));
@@ -148,13 +171,27 @@ void TerminalPresenter::startColours() {
   colours_ = true;
 }
 
-// Many terminals open at 80 x 24: ask for room for the screen and the status line (the xterm window
-// manipulation request, honoured by many emulators and ignored by the rest), and give the answer a
-// moment to arrive as SIGWINCH.
+void TerminalPresenter::armGuard() {
+  terminalGuard::arm([this] { restore(); }, emergencyBytes() + sizeBack(), settings_.outputFd, modes_);
+}
+
+// What puts a terminal we made grow back to its old size.
+std::string TerminalPresenter::sizeBack() const {
+  if (!grown_) return {};
+  return "\x1B[8;" + std::to_string(oldRows_) + ";" + std::to_string(oldColumns_) + "t";
+}
+
+// A terminal too small even with a row left out: ask for room for the screen and the status line (the
+// xterm window manipulation request, honoured by many emulators and ignored by the rest), and give the
+// answer a moment to arrive as SIGWINCH. At 80 x 24 the screen fits, and the window is left alone.
 void TerminalPresenter::requestSize() {
-  if (LINES >= Video::rows && COLS >= Video::columns) return;
-  const std::string request = "\x1B[8;" + std::to_string(Video::rows + 1) + ";" +
-                              std::to_string(std::max(COLS, Video::columns)) + "t";
+  if (LINES >= fewestRows && COLS >= Video::columns) return;
+  oldRows_ = LINES;
+  oldColumns_ = COLS;
+  askedRows_ = std::max(LINES, Video::rows + 1);
+  askedColumns_ = std::max(COLS, Video::columns);
+  const std::string request =
+      "\x1B[8;" + std::to_string(askedRows_) + ";" + std::to_string(askedColumns_) + "t";
   std::fputs(request.c_str(), out_);
   std::fflush(out_);
   pollfd wake{terminalGuard::wakeFd(), POLLIN, 0};
@@ -167,6 +204,12 @@ void TerminalPresenter::handleResize() {
   winsize size{};
   if (::ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
+  // Grown as asked (the answer may come late), or resized by the user since: only in the first case
+  // does the old size go back at exit.
+  if (const bool grown = askedRows_ > 0 && LINES == askedRows_ && COLS == askedColumns_; grown != grown_) {
+    grown_ = grown;
+    armGuard();
+  }
   repaint();
 }
 
@@ -184,20 +227,33 @@ void TerminalPresenter::repaint() {
 bool TerminalPresenter::drawNotice() {
   if (noticeShown_) return false;
   werase(stdscr);
-  const std::string notice = "kfinstal needs " + std::to_string(Video::columns) + " x " +
-                             std::to_string(Video::rows) + " (this terminal is " + std::to_string(COLS) +
-                             " x " + std::to_string(LINES) + "): please make it larger";
-  mvwaddnstr(stdscr, 0, 0, notice.c_str(), std::max(COLS - 1, 0));
+  const std::vector<std::string> lines = noticeLines(COLS, LINES);
+  for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
+    mvwaddnstr(stdscr, row, 0, lines[row].c_str(), static_cast<int>(lines[row].size()));
   curs_set(0);
   cursorShown_ = 0;
   noticeShown_ = true;
   return true;
 }
 
+int TerminalPresenter::terminalRow(int row) const {
+  return LINES < Video::rows ? leftOut_.terminalRow(row) : row;
+}
+
 bool TerminalPresenter::drawCells() {
-  const std::vector<CellRange> ranges = shadow_.update(video_);
+  std::vector<CellRange> ranges = shadow_.update(video_);
+  if (LINES < Video::rows) {
+    const int before = leftOut_.row();
+    if (leftOut_.update(video_) != before) {
+      // The rows between the old and the new row left out move: all are sent again.
+      ranges.clear();
+      for (int row = 0; row < Video::rows; ++row) ranges.push_back({row, 0, Video::columns - 1});
+    }
+  }
   cchar_t cells[Video::columns];
   for (const CellRange& range : ranges) {
+    const int shownRow = terminalRow(range.row);
+    if (shownRow < 0) continue;
     for (int column = range.first; column <= range.last; ++column) {
       const std::uint8_t attribute = video_.attrAt(range.row, column);
       const CellStyle style = kind_ == DisplayKind::Colour && colours_
@@ -216,7 +272,7 @@ bool TerminalPresenter::drawCells() {
                            : 0;
       setcchar(&cells[column - range.first], glyph, attrs, static_cast<short>(pair), nullptr);
     }
-    mvwadd_wchnstr(stdscr, range.row, range.first, cells, range.last - range.first + 1);
+    mvwadd_wchnstr(stdscr, shownRow, range.first, cells, range.last - range.first + 1);
   }
   return !ranges.empty();
 }
@@ -257,9 +313,9 @@ void TerminalPresenter::present() {
     changed = drawStatus() || changed;
     changed = placeCursor() || changed;
     if (video_.cursorVisible())
-      wmove(stdscr, video_.cursorRow(), video_.cursorColumn());
+      wmove(stdscr, terminalRow(video_.cursorRow()), video_.cursorColumn());
     else
-      wmove(stdscr, Video::rows - 1, Video::columns - 1);
+      wmove(stdscr, std::min(LINES, Video::rows) - 1, Video::columns - 1);
   }
   if (changed) wrefresh(stdscr);
 }
@@ -267,7 +323,7 @@ void TerminalPresenter::present() {
 void TerminalPresenter::checkResize() {
   if (!screen_) return;
   if (terminalGuard::drain()) handleResize();
-  tooSmall_ = LINES < Video::rows || COLS < Video::columns;
+  tooSmall_ = LINES < fewestRows || COLS < Video::columns;
 }
 
 bool TerminalPresenter::presentIfDue() {
@@ -290,6 +346,10 @@ void TerminalPresenter::restore() {
   set_term(screenOf(screen_));
   curs_set(1);
   endwin();
+  if (const std::string back = sizeBack(); !back.empty()) {
+    std::fputs(back.c_str(), out_);
+    std::fflush(out_);
+  }
   delscreen(screenOf(screen_));
   screen_ = nullptr;
   std::fclose(in_);

@@ -1,12 +1,16 @@
 // Shows the display buffer on the terminal with ncursesw: code page 437 glyphs (ASCII stand-ins when the
 // locale is not UTF-8), colour or monochrome attributes, the cursor, only the cells that changed, a
-// status line on a 26th row, a notice while the terminal is smaller than 80 x 25. Owns the terminal
-// for the run and gives it back (also through terminalGuard on the abnormal paths).
+// status line on a 26th row, one row of the 25 left out on a 24-row terminal, a notice while the
+// terminal is smaller than 80 x 24. Owns the terminal for the run and gives it back, at the size it had
+// when we asked it to grow (also through terminalGuard on the abnormal paths).
 #pragma once
+
+#include <termios.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/options.h"
 #include "platform/terminal/terminal_cells.h"
@@ -27,6 +31,12 @@ struct PresenterSettings {
 // The 26th row: what is in each diskette drive, Scroll Lock when it is on, and the platform keys.
 std::string statusLine(const DiskChanger* changer, bool scrollLock);
 
+// The smallest terminal the screen is shown on: one row may be left out, the status line then is not.
+inline constexpr int fewestRows = Video::rows - 1;
+// The notice a terminal of `columns` x `rows` shows instead of the screen, in lines of at most
+// `columns` characters.
+std::vector<std::string> noticeLines(int columns, int rows);
+
 class TerminalPresenter : public VideoListener {
  public:
   // Throws PlatformExit (status 4) when there is no usable terminal.
@@ -46,7 +56,7 @@ class TerminalPresenter : public VideoListener {
   void repaint();
   // Takes in a resize that came in meanwhile, without drawing.
   void checkResize();
-  // The terminal is smaller than 80 x 25 and shows the notice instead of the screen.
+  // The terminal is smaller than 80 x 24 and shows the notice instead of the screen.
   bool tooSmall() const { return tooSmall_; }
   void setScrollLock(bool on) { scrollLock_ = on; }
 
@@ -60,8 +70,11 @@ class TerminalPresenter : public VideoListener {
   void startColours();
   void requestSize();
   void handleResize();
+  void armGuard();
+  std::string sizeBack() const;
   bool drawNotice();
   bool drawCells();
+  int terminalRow(int row) const;
   bool drawStatus();
   bool placeCursor();
 
@@ -75,7 +88,14 @@ class TerminalPresenter : public VideoListener {
   void* screen_ = nullptr;  // SCREEN*
   std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
+  termios modes_{};  // the terminal's modes before we changed them
   ScreenShadow shadow_;
+  RowLeftOut leftOut_;
+  // The size the terminal had when we asked it to grow, and the size asked for: it goes back at exit
+  // when the terminal took the size asked for and kept it.
+  int oldRows_ = 0, oldColumns_ = 0;
+  int askedRows_ = 0, askedColumns_ = 0;
+  bool grown_ = false;
   bool tooSmall_ = false;
   bool noticeShown_ = false;
   bool scrollLock_ = false;
