@@ -172,6 +172,10 @@ std::string TmuxSession::screenWithEscapes() const {
   return tmux({"capture-pane", "-e", "-p", "-t", "e2e"});
 }
 
+std::string TmuxSession::screenWithEscapesWhole() const {
+  return tmux({"capture-pane", "-e", "-N", "-p", "-t", "e2e"});
+}
+
 bool TmuxSession::waitFor(const std::string& text, std::chrono::milliseconds timeout) const {
   const auto end = std::chrono::steady_clock::now() + timeout;
   do {

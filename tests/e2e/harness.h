@@ -63,6 +63,8 @@ class TmuxSession {
   std::vector<std::string> screen() const;
   std::string screenText() const;  // rows joined by "\n"
   std::string screenWithEscapes() const;
+  // The same with every row's trailing spaces kept, so that each row has all its cells.
+  std::string screenWithEscapesWhole() const;
   // Waits until `text` is on the pane; false (the test should fail) after the timeout.
   bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // Waits for kfinstal to end: its exit status, or -1 after the timeout.

@@ -162,7 +162,7 @@ TEST_P(BuildJourney, NoInstalledTypefaceIsSaidAndBuildsNothing) {
   EXPECT_EQ(filesIn(machine_.hostDirectory() / "FONTS"), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, BuildJourney, ::testing::Values(Way::keyScript, Way::terminal), wayName);
+INSTANTIATE_TEST_SUITE_P(Ways, BuildJourney, everyWay(), wayName);
 
 // Esc typed with the Enter that leaves the list: the build stops before its first typeface.
 TEST(BuildJourneyTypedAhead, EscWithTheEnterStopsBeforeTheFirstTypeface) {

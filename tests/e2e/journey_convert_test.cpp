@@ -150,7 +150,7 @@ TEST_P(ConvertJourney, AWriteProtectedDiskAsksAndGivingUpConvertsNothing) {
   expectSourcesUnchanged();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ConvertJourney, ::testing::Values(Way::keyScript, Way::terminal), wayName);
+INSTANTIATE_TEST_SUITE_P(Ways, ConvertJourney, everyWay(), wayName);
 
 TEST(ConvertJourneyTypedAhead, EscWithTheEnterStopsBeforeTheFirstDrawing) {
   DemoMachine machine;

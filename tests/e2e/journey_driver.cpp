@@ -12,14 +12,27 @@
 #include <thread>
 
 #include "harness.h"
+#include "pane_rows.h"
 #include "support/dejavu_forge.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
 
+std::string nameOfWay(Way way) {
+  switch (way) {
+    case Way::keyScript:
+      return "KeyScript";
+    case Way::terminal:
+      return "Terminal";
+    case Way::terminal24Rows:
+      return "Terminal24Rows";
+  }
+  return "";
+}
+
 std::string wayName(const ::testing::TestParamInfo<Way>& info) {
-  return info.param == Way::keyScript ? "KeyScript" : "Terminal";
+  return nameOfWay(info.param);
 }
 
 fs::path oxfdumpBinary() {
@@ -329,9 +342,16 @@ bool waitForScreen(const TmuxSession& session, const Step& step) {
   return false;
 }
 
+// The disk in drive A: as the 24-row way counts it, having no status line to read it from: 0 empty.
+struct CountedDrive {
+  int inserted = 0;
+};
+
 // Sends the step's keys. An Esc is given time to be read alone: followed at once by a character it
-// would be Alt with that character.
-bool sendStep(TmuxSession& session, const std::vector<KeyItem>& items, int disks) {
+// would be Alt with that character. With `counted`, the diskette keys go out counted, not watched on
+// the status line; they keep their place among the keys all the same.
+bool sendStep(TmuxSession& session, const std::vector<KeyItem>& items, int disks, CountedDrive* counted) {
+  auto insertedDisk = [&] { return counted ? counted->inserted : driveA(session).first; };
   std::vector<std::string> pending;
   auto flush = [&] {
     if (!pending.empty()) session.sendKeys(pending);
@@ -363,13 +383,16 @@ bool sendStep(TmuxSession& session, const std::vector<KeyItem>& items, int disks
         break;
       case KeyItem::Kind::eject:
         flush();
-        if (driveA(session).first > 0) session.sendKeys({"S-F12"});
-        if (!session.waitFor("A: empty")) return false;
+        if (insertedDisk() > 0) session.sendKeys({"S-F12"});
+        if (counted)
+          counted->inserted = 0;
+        else if (!session.waitFor("A: empty"))
+          return false;
         break;
       case KeyItem::Kind::insert:
       case KeyItem::Kind::swap: {
         flush();
-        int inserted = driveA(session).first;
+        int inserted = insertedDisk();
         if (inserted < 0 || disks == 0) return false;
         std::vector<std::string> presses;
         if (inserted == 0) {  // F12 puts disk 1 into an empty drive
@@ -379,7 +402,10 @@ bool sendStep(TmuxSession& session, const std::vector<KeyItem>& items, int disks
         const int wanted = item.kind == KeyItem::Kind::swap ? inserted % disks + 1 : item.disk;
         for (; inserted != wanted; inserted = inserted % disks + 1) presses.push_back("F12");
         if (!presses.empty()) session.sendKeys(presses);
-        if (!session.waitFor("A: disk " + std::to_string(wanted) + "/")) return false;
+        if (counted)
+          counted->inserted = wanted;
+        else if (!session.waitFor("A: disk " + std::to_string(wanted) + "/"))
+          return false;
         break;
       }
     }
@@ -402,16 +428,20 @@ void expectTerminalLeftClean(TmuxSession& session) {
   }
 }
 
+int diskCount(const std::vector<std::string>& options) {
+  return static_cast<int>(std::count_if(options.begin(), options.end(),
+                                        [](const std::string& o) { return o.rfind("A:=", 0) == 0; }));
+}
+
 JourneyResult runInTerminal(const DemoMachine& machine, const Journey& journey) {
   JourneyResult result;
   const std::vector<std::string> options = machine.options(journey.options);
-  const int disks = static_cast<int>(std::count_if(
-      options.begin(), options.end(), [](const std::string& o) { return o.rfind("A:=", 0) == 0; }));
+  const int disks = diskCount(options);
   TmuxSession session(options);
   for (std::size_t i = 0; i < journey.steps.size(); ++i) {
     const Step& step = journey.steps[i];
     int count = 0;
-    if (!sendStep(session, parseKeys(step.keys, count), disks)) {
+    if (!sendStep(session, parseKeys(step.keys, count), disks, nullptr)) {
       ADD_FAILURE() << "step " << i + 1 << " (" << step.keys << "): the diskette could not be changed\n"
                     << session.screenText();
       return result;
@@ -431,15 +461,142 @@ JourneyResult runInTerminal(const DemoMachine& machine, const Journey& journey) 
   return result;
 }
 
+// --- the terminal way at 80 x 24 ----------------------------------------------------------------
+
+// The screen log's entries so far (none while the file is being written).
+std::vector<kftest::LoggedScreen> loggedSoFar(const fs::path& log) {
+  try {
+    return kftest::readScreenLog(log);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// Waits for the pane to be the last logged screen with one row left out; the candidate rows, or none
+// after the timeout. The screen goes into `shown`.
+std::vector<int> waitForRowLeftOut(const TmuxSession& session, const fs::path& log,
+                                   kftest::LoggedScreen& shown) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    const std::vector<kftest::LoggedScreen> screens = loggedSoFar(log);
+    if (!screens.empty()) {
+      shown = screens.back();
+      const std::vector<int> left = rowsLeftOut(shown, session.screenWithEscapesWhole());
+      if (!left.empty()) return left;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < end);
+  return {};
+}
+
+// The row left out must be blank where the screen has a blank row (other than the cursor's), and is
+// never the cursor's row; the pane's cursor stands where the screen's does, a row up below the row
+// left out. A screen with no blank row is named on the test's output with the row left out there.
+void checkRowLeftOut(const TmuxSession& session, const fs::path& log, std::size_t stepNumber,
+                     const Step& step) {
+  kftest::LoggedScreen shown;
+  const std::vector<int> left = waitForRowLeftOut(session, log, shown);
+  if (left.empty()) {
+    ADD_FAILURE() << "step " << stepNumber << " (" << step.keys
+                  << "): the pane is not the screen with one row left out\n"
+                  << shown.dump() << "\npane:\n"
+                  << session.screenText();
+    return;
+  }
+  const int cursor = shown.cursorVisible ? shown.cursorRow : -1;
+  bool blankOnScreen = false;
+  for (int row = 0; row < static_cast<int>(shown.rows.size()); ++row)
+    blankOnScreen = blankOnScreen || (row != cursor && blankRow(shown, row));
+  int out = -1;
+  for (int row : left)
+    if (row != cursor && (!blankOnScreen || blankRow(shown, row))) out = row;
+  if (out < 0) {
+    ADD_FAILURE() << "step " << stepNumber << " (" << step.keys << "): row " << left.front() << " is left out"
+                  << (blankOnScreen ? ", not a blank row" : ", the cursor's") << "\n"
+                  << shown.dump();
+    return;
+  }
+  if (!blankOnScreen)
+    std::printf("[ 24 rows ] no blank row after step %zu (%s, \"%s\"): row %d left out: |%s|\n", stepNumber,
+                step.keys.c_str(), step.expect.c_str(), out, shown.rows[out].c_str());
+  if (cursor >= 0) {
+    EXPECT_EQ(session.paneVariable("cursor_y"), std::to_string(cursor > out ? cursor - 1 : cursor))
+        << "step " << stepNumber << ": the cursor's row";
+    EXPECT_EQ(session.paneVariable("cursor_x"), std::to_string(shown.cursorColumn))
+        << "step " << stepNumber << ": the cursor's column";
+  }
+}
+
+// As runInTerminal, on a pane of 24 rows: the screens are looked for in the screen log (their text
+// may be on the row left out), and the pane is checked against each.
+JourneyResult runInShortTerminal(const DemoMachine& machine, const Journey& journey) {
+  JourneyResult result;
+  const fs::path log = machine.root() / "terminal.log";
+  fs::remove(log);
+  std::vector<std::string> options = machine.options(journey.options);
+  const int disks = diskCount(options);
+  CountedDrive drive;
+  drive.inserted = disks > 0 ? 1 : 0;
+  for (std::size_t i = 0; i + 1 < options.size(); ++i)
+    if (options[i] == "--empty" && options[i + 1] == "A:") drive.inserted = 0;
+  options.insert(options.end(), {"--screen-log", log.string()});
+  TmuxSession session(options, 80, 24);
+  int keysSent = 0;
+  for (std::size_t i = 0; i < journey.steps.size(); ++i) {
+    const Step& step = journey.steps[i];
+    int count = 0;
+    const std::vector<KeyItem> items = parseKeys(step.keys, count);
+    keysSent += count;
+    if (!sendStep(session, items, disks, &drive)) {
+      ADD_FAILURE() << "step " << i + 1 << " (" << step.keys << "): the diskette could not be changed";
+      return result;
+    }
+    if (step.expect == programEnds) {
+      expectTerminalLeftClean(session);
+      continue;
+    }
+    bool seen = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    kftest::LoggedScreen screen;
+    do {
+      for (const kftest::LoggedScreen& logged : loggedSoFar(log))
+        if (logged.keysRead >= keysSent) {
+          screen = logged;
+          seen = true;
+          break;
+        }
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (!seen && std::chrono::steady_clock::now() < end);
+    const std::string text = screenText(screen);
+    if (!seen || !onScreen(text, step.expect) || (!step.absent.empty() && onScreen(text, step.absent))) {
+      ADD_FAILURE() << "step " << i + 1 << " (" << step.keys << "): expected \"" << step.expect << "\""
+                    << (step.absent.empty() ? "" : " without \"" + step.absent + "\"") << "\n"
+                    << (seen ? screen.dump() : "no screen after " + std::to_string(keysSent) + " keys");
+      return result;
+    }
+    checkRowLeftOut(session, log, i + 1, step);
+  }
+  result.completed = true;
+  return result;
+}
+
 }  // namespace
 
 JourneyResult runJourney(const DemoMachine& machine, const Journey& journey, Way way) {
-  return way == Way::keyScript ? runAsKeyScript(machine, journey) : runInTerminal(machine, journey);
+  switch (way) {
+    case Way::keyScript:
+      return runAsKeyScript(machine, journey);
+    case Way::terminal:
+      return runInTerminal(machine, journey);
+    case Way::terminal24Rows:
+      return runInShortTerminal(machine, journey);
+  }
+  return {};
 }
 
 void JourneyTest::SetUp() {
   KF_NEEDS_DEMO(machine_);
-  KF_NEEDS(GetParam() != Way::terminal || tmuxAvailable(), "tmux is not installed");
+  KF_NEEDS(GetParam() == Way::keyScript || tmuxAvailable(), "tmux is not installed");
 }
 
 }  // namespace e2e

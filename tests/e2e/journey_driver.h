@@ -1,6 +1,7 @@
 // Journeys through the sample script on mkdemo machines, each written once as the keys a user types,
-// screen by screen, and run two ways: as a key script with the screen log read back (no terminal
-// needed), and typed into the real program in tmux.
+// screen by screen, and run three ways: as a key script with the screen log read back (no terminal
+// needed), typed into the real program in tmux, and the same at 80 x 24, where every screen on the
+// pane must be the logged screen with one row left out (a blank row where the screen has one).
 //
 //   Journey journey{{"--empty", "A:"},
 //                   {{"", "Press F1 at any time"},            // the first screen
@@ -28,9 +29,13 @@
 
 namespace e2e {
 
-enum class Way { keyScript, terminal };
-// Test name suffixes: "KeyScript", "Terminal".
+enum class Way { keyScript, terminal, terminal24Rows };
+// Test name suffixes: "KeyScript", "Terminal", "Terminal24Rows".
+std::string nameOfWay(Way way);
 std::string wayName(const ::testing::TestParamInfo<Way>& info);
+inline auto everyWay() {
+  return ::testing::Values(Way::keyScript, Way::terminal, Way::terminal24Rows);
+}
 
 std::filesystem::path oxfdumpBinary();
 std::filesystem::path drwdumpBinary();

@@ -157,7 +157,7 @@ TEST_P(InstallJourney, NotEnoughSpaceAndGivingUpInstallsNothing) {
   EXPECT_EQ(installed(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, InstallJourney, ::testing::Values(Way::keyScript, Way::terminal), wayName);
+INSTANTIATE_TEST_SUITE_P(Ways, InstallJourney, everyWay(), wayName);
 
 // Esc typed while the copy starts (type-ahead, so only a key script can time it): the copy stops
 // before its first typeface.

@@ -55,7 +55,7 @@ class HelpOnEveryScreen : public ::testing::TestWithParam<std::tuple<int, Way>> 
  protected:
   void SetUp() override {
     KF_NEEDS_DEMO(machine_);
-    KF_NEEDS(std::get<1>(GetParam()) != Way::terminal || tmuxAvailable(), "tmux is not installed");
+    KF_NEEDS(std::get<1>(GetParam()) == Way::keyScript || tmuxAvailable(), "tmux is not installed");
   }
   DemoMachine machine_;
 };
@@ -92,10 +92,10 @@ TEST_P(HelpOnEveryScreen, F1ShowsTheScreensHelpAndOnlyEscClosesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, HelpOnEveryScreen,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(helpCases))),
-                                            ::testing::Values(Way::keyScript, Way::terminal)),
+                                            everyWay()),
                          [](const ::testing::TestParamInfo<std::tuple<int, Way>>& param) {
                            return std::string(helpCases[std::get<0>(param.param)].name) +
-                                  (std::get<1>(param.param) == Way::keyScript ? "KeyScript" : "Terminal");
+                                  nameOfWay(std::get<1>(param.param));
                          });
 
 class KeysJourney : public JourneyTest {};
@@ -184,7 +184,7 @@ TEST_P(KeysJourney, CtrlBreakIsAKeyLikeAnyOtherAndClosesAPrompt) {
            backToTheMenuAndLeave()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, KeysJourney, ::testing::Values(Way::keyScript, Way::terminal), wayName);
+INSTANTIATE_TEST_SUITE_P(Ways, KeysJourney, everyWay(), wayName);
 
 }  // namespace
 }  // namespace e2e

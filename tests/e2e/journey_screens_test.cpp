@@ -80,7 +80,7 @@ class LeaveFromEveryScreen : public ::testing::TestWithParam<std::tuple<int, Way
  protected:
   void SetUp() override {
     KF_NEEDS_DEMO(machine_);
-    KF_NEEDS(std::get<1>(GetParam()) != Way::terminal || tmuxAvailable(), "tmux is not installed");
+    KF_NEEDS(std::get<1>(GetParam()) == Way::keyScript || tmuxAvailable(), "tmux is not installed");
     if (everyScreen[std::get<0>(GetParam())].outlineApart) machine_.putAnOutlineApart();
   }
   DemoMachine machine_;
@@ -93,10 +93,10 @@ TEST_P(LeaveFromEveryScreen, EscLeadsBackToTheLeaveScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, LeaveFromEveryScreen,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(everyScreen))),
-                                            ::testing::Values(Way::keyScript, Way::terminal)),
+                                            everyWay()),
                          [](const ::testing::TestParamInfo<std::tuple<int, Way>>& param) {
                            return std::string(everyScreen[std::get<0>(param.param)].name) +
-                                  (std::get<1>(param.param) == Way::keyScript ? "KeyScript" : "Terminal");
+                                  nameOfWay(std::get<1>(param.param));
                          });
 
 }  // namespace
