@@ -49,6 +49,12 @@ bool runTransfer(platform::Stream& stream, bool& lost, Transfer&& transfer) {
   });
 }
 
+// Written bytes wait in the stream's buffer until a later seek, read or close sends them out; when
+// that fails, it is the write that failed, whichever call it surfaced in.
+int failureOf(const platform::Stream& stream, bool writesWerePending, int otherwise) {
+  return writesWerePending && stream.writesPending() ? messages::writeError : otherwise;
+}
+
 }  // namespace
 
 FileStatus guardedAccess(const char* path, int accessMode) {
@@ -89,34 +95,37 @@ FileStatus guardedOpen(const char* path, int flags, StreamPtr& stream) {
 FileStatus guardedRead(platform::Stream& stream, void* buffer, int count) {
   std::size_t done = 0;
   bool lost = false;
+  const bool writesPending = stream.writesPending();
   if (!runTransfer(stream, lost, [&] { done = stream.read(buffer, static_cast<std::size_t>(count)); }))
     return StatusAbort;
   if (lost) return reportError(messages::accessRefused);
   if (done > 0 || count == 0) return static_cast<FileStatus>(done);
   if (stream.atEnd()) return statusOf(messages::endOfFile);
-  return reportError(messages::accessRefused);
+  return reportError(failureOf(stream, writesPending, messages::accessRefused));
 }
 
 FileStatus guardedReadLine(platform::Stream& stream, char* buffer, int size) {
   bool read = false;
   bool lost = false;
+  const bool writesPending = stream.writesPending();
   if (!runTransfer(stream, lost, [&] { read = stream.readLine(buffer, static_cast<std::size_t>(size)); }))
     return StatusAbort;
   if (lost) return reportError(messages::readError);
   if (read) return 0;
   if (stream.atEnd()) return statusOf(messages::endOfFile);
-  return reportError(messages::readError);
+  return reportError(failureOf(stream, writesPending, messages::readError));
 }
 
 FileStatus guardedSeek(platform::Stream& stream, std::int32_t position) {
   int result = -1;
   const bool toEnd = position == -1;
+  const bool writesPending = stream.writesPending();
   if (!runGuarded([&] {
         result = stream.seek(toEnd ? 0 : position,
                              toEnd ? platform::SeekOrigin::end : platform::SeekOrigin::start);
       }))
     return StatusAbort;
-  return result == 0 ? 0 : reportError(messages::accessRefused);
+  return result == 0 ? 0 : reportError(failureOf(stream, writesPending, messages::accessRefused));
 }
 
 FileStatus guardedWrite(platform::Stream& stream, const void* buffer, int count) {

@@ -221,7 +221,8 @@ std::uint16_t readFaceNumber(const char* descriptionPath) {
       length = 0;
     }
   }
-  dosfile::guardedClose(file);
+  // A failing close is a failing guarded operation like any other inside a build.
+  if (dosfile::guardedClose(file) != 0) abandonBuild();
   return faceNumber;
 }
 

@@ -194,15 +194,16 @@ Conversion convertDrawing(const char* name, StreamPtr& copy, CopyPaths& paths) {
   }
   // A drawing that ends before its tables, like one whose tables are not eight entries long, cannot be
   // converted: its plain copy goes in, as any later run would make it. A copy met by a failing file
-  // service (given up, or refused) may be unconverted or half converted only by chance, and never takes
-  // the place of an earlier one.
+  // service (given up, or refused), or whose close failed, may be unconverted or half converted only by
+  // chance: it never takes the place of an earlier one, but the conversion's result does not stop the
+  // action, so the next drawing goes on.
   const FontConversion converted = convertCopy(*copy);
   screen::setMessageArgument(inputPath);
   const dosfile::FileStatus closed = dosfile::guardedClose(copy);
   screen::setMessageArgument(nullptr);
   if (converted == FontConversion::failed || converted == FontConversion::writeFailed || closed != 0) {
     deleteIfPresent(tempPath);
-    return Conversion::failed;
+    return Conversion::next;
   }
   const dosfile::FileStatus deleted = dosfile::guardedDelete(outputPath.c_str());
   if (deleted == dosfile::StatusAbort) {

@@ -241,6 +241,25 @@ TEST_F(FileOpsTest, FailedReadsAndWritesShowTheirMessage) {
          return dosfile::guardedClose(s);
        },
        "err_wrerr"},
+      // Written bytes wait in the buffer; the call that sends them out reports the write that failed.
+      {"disk full when a seek sends the writes out", flags::write,
+       [](FileOpsTest& t) { t.injectDiskFull(1); },
+       [](StreamPtr& s) {
+         EXPECT_EQ(dosfile::guardedWrite(*s, "abc", 3), 3);
+         return dosfile::guardedSeek(*s, 0);
+       },
+       "err_wrerr"},
+      {"a write refused when a read sends it out", flags::read | flags::update,
+       [](FileOpsTest& t) { t.injectDosError("write", 5); },
+       [](StreamPtr& s) {
+         char b[8];
+         EXPECT_EQ(dosfile::guardedWrite(*s, "abc", 3), 3);
+         return dosfile::guardedRead(*s, b, 8);
+       },
+       "err_wrerr"},
+      {"a seek refused with nothing to write", flags::read,
+       [](FileOpsTest& t) { t.injectDosError("seek", 5); },
+       [](StreamPtr& s) { return dosfile::guardedSeek(*s, 2); }, "err_inval"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

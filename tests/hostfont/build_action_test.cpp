@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "forge/outline_forge.h"
 #include "hostfont/hostfont.h"
 #include "hostfont/hostfont_fixture.h"
 #include "install/catalogue.h"
-#include "forge/outline_forge.h"
 #include "platform/dos/virtual_dos.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -211,11 +211,39 @@ TEST_F(BuildActionTest, AFailedWriteAbandonsTheBuildAndKeepsTheOldFile) {
     kftest::writeHostFile(fonts() / "QV001234.OXF", "the older host font");
     dos().resetOperationCounts();
     dos().injectFault({"write", n, false, 0, true});
-    // A write inside a seek's flush is reported by the seek, the last one by the close.
-    answer("[C:\\HV\\FONTS\\QV001234.OXF]", {esc});
+    // A write inside a seek's flush surfaces in the seek, the last one in the close: each is reported
+    // as the write error it is.
+    answer("MSG err_wrerr [C:\\HV\\FONTS\\QV001234.OXF]", {esc});
     EXPECT_FALSE(runAction(hostfont::buildHostFonts));
     EXPECT_EQ(kftest::readHostFile(fonts() / "QV001234.OXF"), "the older host font");
     EXPECT_EQ(fontsDirectoryFiles(), (Names{"QV001234.OXF"}));
+    dos().clearFaults();
+  }
+}
+
+// The description is read again for the face number; a close of it that fails is a guarded operation
+// failing inside the build like any other.
+TEST_F(BuildActionTest, AFailedCloseOfTheDescriptionAbandonsTheBuild) {
+  const struct {
+    bool deviceError;
+    std::uint16_t code;
+    const char* message;
+  } cases[] = {{true, 12, "MSG err_dkerr [C:\\TF\\AB1234.TDF]"},
+               {false, 6, "MSG err_wrerr [C:\\TF\\AB1234.TDF]"}};
+  fs::create_directories(fonts());
+  installTypeface("1234", smallFont());
+  chooseTypefaces({"1234"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    kftest::writeHostFile(fonts() / "QV001234.OXF", "the older host font");
+    dos().resetOperationCounts();
+    // The build's first close is the description's: the outline and the host font file stay open.
+    dos().injectFault({"close", 1, c.deviceError, c.code, false});
+    answer(c.message, {esc});
+    EXPECT_FALSE(runAction(hostfont::buildHostFonts));
+    EXPECT_TRUE(allAnswered());
+    EXPECT_EQ(kftest::readHostFile(fonts() / "QV001234.OXF"), "the older host font");
+    EXPECT_EQ(fontsDirectoryFiles(), (Names{"QV001234.OXF"})) << "the temporary file is gone";
     dos().clearFaults();
   }
 }

@@ -1,5 +1,6 @@
-// Action 11 when the disk fails while a copy's typeface table is rewritten: the half-converted copy
-// never replaces the earlier converted drawing, no work file stays, and the action stops.
+// Action 11 when the disk fails while a copy's typeface table is rewritten or the copy is closed: the
+// half-converted copy never replaces the earlier converted drawing, no work file stays, and the next
+// drawing is converted as if nothing had happened.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,19 +38,26 @@ struct ConversionFault {
   const char* what;
   const char* kind;
   unsigned nth;  // counted from the start of action 11
+  bool deviceError;
   bool diskFull;
   std::uint16_t code;
   const char* message;  // the message the failure shows
 };
 
-// Action 11's DOS writes: the copy, then the rewritten typeface table, then the mark in the header;
-// its reads: the copy's source, then the directory offset, the record headers and the tables.
+// Action 11's DOS calls for the first drawing: the copy (its source and destination opened, one write,
+// both closed), then the work copy opened again; the seeks and reads of the directory offset, the
+// record headers and the tables; the rewritten table, which goes out when the stream seeks to the
+// mark; the mark, which goes out at the close.
 constexpr ConversionFault conversionFaults[] = {
-    // The table goes out when the stream seeks to the mark, so the seek reports it.
-    {"the typeface table written short", "write", 2, true, 7, "MSG err_inval"},
-    {"a write fault on the table", "write", 2, false, 10, "MSG err_wrerr"},
-    {"a write fault on the mark", "write", 3, false, 10, "MSG err_wrerr"},
-    {"a read fault on the directory offset", "read", 2, false, 11, "MSG err_dkerr"},
+    {"the typeface table written short", "write", 2, false, true, 7, "MSG err_wrerr"},
+    {"a write fault on the table", "write", 2, true, false, 10, "MSG err_wrerr"},
+    {"a write refused on the table", "write", 2, false, false, 5, "MSG err_wrerr"},
+    {"a write fault on the mark", "write", 3, true, false, 10, "MSG err_wrerr"},
+    {"the mark written short", "write", 3, false, true, 0, "MSG err_wrerr"},
+    {"a read fault on the directory offset", "read", 2, true, false, 11, "MSG err_dkerr"},
+    {"a read refused in the tables", "read", 3, false, false, 5, "MSG err_inval"},
+    {"a seek refused to the directory", "seek", 2, false, false, 5, "MSG err_inval"},
+    {"a general failure closing the work copy", "close", 3, true, false, 12, "MSG err_dkerr"},
 };
 
 class DrawingConversionTest : public InstallTest {
@@ -67,24 +75,37 @@ class DrawingConversionTest : public InstallTest {
 class DrawingConversionFault : public DrawingConversionTest,
                                public ::testing::WithParamInterface<ConversionFault> {};
 
-TEST_P(DrawingConversionFault, LeavesTheEarlierCopyAndNoWorkFile) {
+TEST_P(DrawingConversionFault, KeepsTheEarlierCopyAndGoesOnWithTheNextDrawing) {
   const ConversionFault& fault = GetParam();
-  kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / "PLAN.DRW", convertibleDrawing());
-  kftest::writeHostFile(host() / "PLAN.DRW", "earlier converted copy");
-  answer("PLAN.DRW", {platform::keys::f5, enter});
-  ASSERT_TRUE(runAction(install::chooseDrawings));
+  for (const bool earlierCopy : {true, false}) {
+    SCOPED_TRACE(earlierCopy ? "with an earlier copy" : "without an earlier copy");
+    for (const char* name : {"PLAN.DRW", "ZONE.DRW"}) {
+      kftest::writeHostFile(tempDrive('C') / "DRAWSRC" / name, convertibleDrawing());
+      fs::remove(host() / name);
+    }
+    if (earlierCopy) kftest::writeHostFile(host() / "PLAN.DRW", "earlier converted copy");
+    answer("PLAN.DRW", {platform::keys::f5, down, platform::keys::f5, enter});
+    ASSERT_TRUE(runAction(install::chooseDrawings));
 
-  platform::FaultSpec spec;
-  spec.kind = fault.kind;
-  spec.nth = dos().operationCount(fault.kind) + fault.nth;
-  spec.diskFull = fault.diskFull;
-  spec.code = fault.code;
-  dos().injectFault(spec);
-  answer(fault.message, {esc});
-  EXPECT_FALSE(runAction(install::convertDrawings)) << fault.what;
-  EXPECT_TRUE(allAnswered()) << fault.what;
-  EXPECT_EQ(kftest::readHostFile(host() / "PLAN.DRW"), "earlier converted copy") << fault.what;
-  EXPECT_FALSE(fs::exists(host() / "KF0001XX.TMP")) << fault.what;
+    platform::FaultSpec spec;
+    spec.kind = fault.kind;
+    spec.nth = dos().operationCount(fault.kind) + fault.nth;
+    spec.deviceError = fault.deviceError;
+    spec.diskFull = fault.diskFull;
+    spec.code = fault.code;
+    dos().injectFault(spec);
+    answer(fault.message, {esc});
+    EXPECT_TRUE(runAction(install::convertDrawings)) << fault.what;
+    EXPECT_TRUE(allAnswered()) << fault.what;
+    if (earlierCopy)
+      EXPECT_EQ(kftest::readHostFile(host() / "PLAN.DRW"), "earlier converted copy") << fault.what;
+    else
+      EXPECT_FALSE(fs::exists(host() / "PLAN.DRW")) << fault.what;
+    const std::string zone = kftest::readHostFile(host() / "ZONE.DRW");
+    ASSERT_GT(zone.size(), 14u) << fault.what;
+    EXPECT_EQ(zone[14], 4) << fault.what << ": the next drawing converted";
+    EXPECT_FALSE(fs::exists(host() / "KF0001XX.TMP")) << fault.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DrawingConversionFault, ::testing::ValuesIn(conversionFaults),

@@ -412,6 +412,10 @@ int Stream::seek(std::int32_t offset, SeekOrigin origin) {
   return 0;
 }
 
+bool Stream::writesPending() const {
+  return impl_->use == Impl::Use::writing && impl_->end > 0;
+}
+
 std::int32_t Stream::tell() {
   const Impl& s = *impl_;
   if (!open_) return -1;

@@ -50,6 +50,8 @@ class Stream {
   // fclose: flushes and closes; 0 or -1. The stream may not be used afterwards.
   int close();
 
+  // Written bytes still in the buffer: they go out at the next flush, seek, read or close.
+  bool writesPending() const;
   bool atEnd() const { return eof_; }
   bool failed() const { return error_; }
   std::uint16_t lastError() const { return lastError_; }
