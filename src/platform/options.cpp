@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "kf_version.h"
+
 namespace platform {
 
 namespace {
@@ -229,7 +231,7 @@ std::string usageText() {
 }
 
 std::string versionText() {
-  return "kfinstal 0.1.0\n";
+  return std::string("kfinstal ") + kf::version + "\n";
 }
 
 std::string helpText() {
