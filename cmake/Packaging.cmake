@@ -97,10 +97,11 @@ if(BUILD_TESTING)
   endforeach()
   set(kf_packaging_test bash ${PROJECT_SOURCE_DIR}/tests/packaging_test.sh)
   add_test(NAME packaging.manpage COMMAND ${kf_packaging_test} manpage $<TARGET_FILE:kfinstal> ${kf_manpage})
+  add_test(NAME packaging.tools COMMAND ${kf_packaging_test} tools ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${kf_built_tools})
   add_test(NAME packaging.install
            COMMAND ${kf_packaging_test} install ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${kf_built_tools})
   add_test(NAME packaging.deb COMMAND ${kf_packaging_test} deb ${PROJECT_BINARY_DIR} ${kf_built_tools})
-  set_tests_properties(packaging.manpage packaging.install packaging.deb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  set_tests_properties(packaging.manpage packaging.tools packaging.install packaging.deb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
   # Both write the build directory's install_manifest.txt.
   set_tests_properties(packaging.install packaging.deb PROPERTIES RESOURCE_LOCK kf_install_manifest)
 endif()

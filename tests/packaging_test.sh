@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What a user gets from a build: the manual page, the install tree and the Debian package.
 #   packaging_test.sh manpage KFINSTAL MANPAGE
+#   packaging_test.sh tools   BUILD_DIR VERSION TOOL...
 #   packaging_test.sh install BUILD_DIR SOURCE_DIR TOOL...
 #   packaging_test.sh deb     BUILD_DIR TOOL...
 # Exit status 77 when a program the check needs is not on the machine (a failure under CI=true, where
@@ -65,6 +66,55 @@ check_manpage() {
   done
 }
 
+# Every tool, under its build-tree name and its installed one: --version names the tool and the
+# project's version, -h and --help print the usage under the name it was started by, a wrong option
+# and no argument are usage errors (exit 2, the reason on stderr). mkdemo makes DIR but not its
+# parents, and leaves nothing behind when it fails.
+check_tools() {
+  local build=$1 version=$2
+  shift 2
+  local tool name program status
+  for tool in "$@"; do
+    for name in "$tool" "kfinstal-$tool"; do
+      program=$build/tools/$tool/$name
+      [ -x "$program" ] || {
+        fail "$program is not built"
+        continue
+      }
+      [ "$("$program" --version)" = "$name (kfinstal) $version" ] ||
+        fail "$name --version says \"$("$program" --version)\", not \"$name (kfinstal) $version\""
+      local option
+      for option in -h --help; do
+        "$program" "$option" >"$work/help.txt" 2>&1 || fail "$name $option exits $?"
+        grep -qiE "^usage: $name( |\$)" "$work/help.txt" || fail "$name $option does not begin with \"usage: $name\""
+      done
+      status=0
+      "$program" --no-such-option >"$work/out.txt" 2>"$work/err.txt" || status=$?
+      [ "$status" -eq 2 ] || fail "$name --no-such-option exits $status, not 2"
+      [ -s "$work/err.txt" ] || fail "$name --no-such-option says nothing on stderr"
+      status=0
+      "$program" >/dev/null 2>&1 </dev/null || status=$?
+      [ "$status" -eq 2 ] || fail "$name without arguments exits $status, not 2"
+    done
+  done
+  if [[ " $* " == *" mkdemo "* ]]; then
+    status=0
+    "$build/tools/mkdemo/mkdemo" "$work/absent/demo" >/dev/null 2>"$work/err.txt" || status=$?
+    [ "$status" -eq 1 ] || fail "mkdemo into a directory that does not exist exits $status, not 1"
+    [ ! -e "$work/absent" ] || fail "mkdemo made the missing parent $work/absent"
+    mkdir "$work/kept" && echo mine >"$work/kept/MINE.TXT"
+    status=0
+    "$build/tools/mkdemo/mkdemo" --font-dir "$work/no-fonts" "$work/kept" >/dev/null 2>"$work/err.txt" || status=$?
+    [ "$status" -eq 1 ] || fail "mkdemo without the fonts exits $status, not 1"
+    grep -q 'fonts-dejavu-core' "$work/err.txt" && grep -q -- '--font-dir' "$work/err.txt" ||
+      fail "mkdemo without the fonts does not name the package and --font-dir: $(cat "$work/err.txt")"
+    [ "$(ls "$work/kept")" = MINE.TXT ] || fail "mkdemo without the fonts left $(ls "$work/kept" | tr '\n' ' ')"
+    status=0
+    "$build/tools/mkdemo/mkdemo" --olnforge /bin/false "$work/new" >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 1 ] && [ ! -e "$work/new" ] || fail "mkdemo whose olnforge fails exits $status and leaves $work/new"
+  fi
+}
+
 # A prefix install holds the program, every tool built, the sample script and the manual page, and
 # the installed program runs.
 check_install() {
@@ -73,8 +123,10 @@ check_install() {
   local root=$work/root
   cmake --install "$build" --prefix "$root" >/dev/null
   local tool
-  for tool in kfinstal "$@"; do
-    [ -x "$root/bin/$tool" ] || fail "bin/$tool is not installed"
+  [ -x "$root/bin/kfinstal" ] || fail "bin/kfinstal is not installed"
+  for tool in "$@"; do
+    [ -x "$root/bin/kfinstal-$tool" ] || fail "bin/kfinstal-$tool is not installed"
+    [ ! -e "$root/bin/$tool" ] || fail "bin/$tool is installed under a name another package may take"
   done
   cmp -s "$root/share/kfinstal/examples/KFINSTAL.SCR" "$source/examples/KFINSTAL.SCR" ||
     fail "share/kfinstal/examples/KFINSTAL.SCR is not the sample script"
@@ -92,6 +144,16 @@ check_install() {
     cmp -s "$reference" "$source/docs/kfinstal-script.5" || fail "share/man/man5/kfinstal-script.5 is not installed"
   fi
   "$root/bin/kfinstal" --version >/dev/null || fail "the installed kfinstal does not run"
+  # The installed mkdemo takes the installed tools and kfinstal, though the build tree is still there.
+  if [[ " $* " == *" mkdemo "* ]]; then
+    "$root/bin/kfinstal-mkdemo" "$work/demo" >/dev/null || fail "the installed kfinstal-mkdemo fails"
+    grep -qF "$root/bin/kfinstal" "$work/demo/run" || fail "the demo's run file does not start the installed kfinstal"
+    ! grep -qF "$build" "$work/demo/run" || fail "the demo's run file starts the build tree's kfinstal"
+    printf '<Enter><Esc>Y' >"$work/leave.keys"
+    local status=0
+    "$work/demo/run" --keys "$work/leave.keys" >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 255 ] || fail "the installed demo's run ends with $status, not 255"
+  fi
 }
 
 # The package installs under /usr and depends on the libraries the binaries link.
@@ -114,7 +176,7 @@ check_deb() {
     grep -qxF "$path" "$work/contents.txt" || fail "the package lacks $path"
   done
   for tool in "$@"; do
-    grep -qxF "./usr/bin/$tool" "$work/contents.txt" || fail "the package lacks ./usr/bin/$tool"
+    grep -qxF "./usr/bin/kfinstal-$tool" "$work/contents.txt" || fail "the package lacks ./usr/bin/kfinstal-$tool"
   done
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -129,6 +191,7 @@ mode=$1
 shift
 case $mode in
 manpage) check_manpage "$@" ;;
+tools) check_tools "$@" ;;
 install) check_install "$@" ;;
 deb) check_deb "$@" ;;
 *)

@@ -10,6 +10,7 @@
 
 #include "install/drawing_comment.h"
 #include "install/drawing_file.h"
+#include "tool_cli.h"
 
 namespace {
 
@@ -18,12 +19,13 @@ using install::FieldRead;
 
 constexpr const char* usage =
     "usage: drwdump FILE...   print each drawing's header, comment and records\n"
-    "       drwdump --help\n"
+    "       drwdump --help | -h | --version\n"
     "\n"
     "The header check reads as the installer's: -1 unreadable, 0 not a drawing, 1 to 3 the kind, 4 any\n"
     "other kind (a converted copy reads as 4). The comment block is what the drawing list shows beside\n"
     "the name. Records are listed until the stored count or the end of the file; a record that runs past\n"
-    "the end is reported where the file ends.\n";
+    "the end is reported where the file ends.\n"
+    "Exit status: 0 printed, 1 a file cannot be read, 2 bad usage.\n";
 
 std::string hex(unsigned value, int digits) {
   char text[16];
@@ -205,14 +207,25 @@ int dump(const std::string& path, bool heading) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string name = toolcli::programName(argv[0]);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::cerr << usage;
-    return 2;
-  }
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << usage;
+    std::cout << toolcli::usageText(usage, "drwdump", name);
     return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << toolcli::versionText(name);
+    return 0;
+  }
+  if (args.empty()) {
+    std::cerr << toolcli::usageText(usage, "drwdump", name);
+    return toolcli::usageError;
+  }
+  for (const std::string& arg : args) {
+    if (arg.size() > 1 && arg[0] == '-') {
+      std::cerr << name << ": unknown option " << arg << " (see --help)\n";
+      return toolcli::usageError;
+    }
   }
   int status = 0;
   for (const std::string& path : args) status |= dump(path, args.size() > 1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo_set.h"
+#include "tool_cli.h"
 
 namespace fs = std::filesystem;
 
@@ -22,11 +23,11 @@ namespace {
 
 struct Options {
   fs::path directory;
-  fs::path script = KF_SAMPLE_SCRIPT;
+  fs::path script;  // given, or found by findSampleScript
   fs::path fontDirectory = "/usr/share/fonts/truetype/dejavu";
-  fs::path olnforge = KF_OLNFORGE;
-  fs::path drwforge = KF_DRWFORGE;
-  fs::path kfinstal = KF_KFINSTAL;
+  fs::path olnforge;  // given, or found by findProgram
+  fs::path drwforge;
+  fs::path kfinstal;
 };
 
 constexpr const char* usage =
@@ -41,28 +42,42 @@ constexpr const char* usage =
     "  DIR/run                 runs kfinstal with them (further options, e.g. --keys FILE, are passed on)\n"
     "Options:\n"
     "  --script FILE      the installation script to copy (default: the sample script)\n"
-    "  --font-dir DIR     where the DejaVu fonts are (default /usr/share/fonts/truetype/dejavu)\n"
+    "  --font-dir DIR     where the DejaVu fonts are (default /usr/share/fonts/truetype/dejavu, from the\n"
+    "                     Debian package fonts-dejavu-core)\n"
     "  --olnforge PATH    the olnforge tool that makes the outline fonts\n"
     "  --drwforge PATH    the drwforge tool that makes the drawings\n"
     "  --kfinstal PATH    the kfinstal program DIR/run starts\n"
-    "  --help             this text\n";
+    "  -h, --help         this text\n"
+    "  --version          the version\n"
+    "The tools and the sample script are taken from beside an installed mkdemo, else from the build tree\n"
+    "it was built in.\n"
+    "Exit status: 0 made, 1 failed, 2 bad usage.\n";
 
-fs::path besideSelf(const char* name) {
+// The directory of this program's file, where an installed mkdemo finds the rest of the package.
+fs::path ownDirectory() {
   std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  for (fs::path candidate : {self.parent_path() / name, self.parent_path().parent_path() / name / name})
-    if (fs::exists(candidate)) return candidate;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path{} : self.parent_path();
+}
+
+// An installed program beside this one (`installedName` in the same directory), else the one of the
+// build tree this mkdemo was built in, else empty.
+fs::path findProgram(const std::string& installedName, const char* built) {
+  const fs::path own = ownDirectory();
+  if (!own.empty() && fs::exists(own / installedName)) return own / installedName;
+  if (*built != '\0' && fs::exists(built)) return built;
   return {};
 }
 
-// The sample script of the source tree, or the one installed beside an installed mkdemo.
-fs::path installedScript() {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  fs::path candidate = self.parent_path().parent_path() / "share" / "kfinstal" / "examples" / "KFINSTAL.SCR";
-  return fs::exists(candidate) ? candidate : fs::path{};
+// The sample script installed with the package, else the source tree's.
+fs::path findSampleScript() {
+  const fs::path own = ownDirectory();
+  if (!own.empty()) {
+    const fs::path installed = own.parent_path() / "share" / "kfinstal" / "examples" / "KFINSTAL.SCR";
+    if (fs::exists(installed)) return installed;
+  }
+  if (fs::exists(KF_SAMPLE_SCRIPT)) return KF_SAMPLE_SCRIPT;
+  return {};
 }
 
 void run(const std::vector<std::string>& arguments) {
@@ -154,16 +169,26 @@ void writeRunFiles(const Options& options) {
   if (!opt || !runFile) throw std::runtime_error("cannot write the run files");
 }
 
+// A usage error: exit status 2.
+struct UsageError : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// False when --help or --version was answered.
 bool parseOptions(int argc, char** argv, Options& options) {
+  const std::string name = toolcli::programName(argv[0]);
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     auto value = [&](fs::path& target) {
-      if (i + 1 >= argc) throw std::invalid_argument(argument + " needs a value");
+      if (i + 1 >= argc) throw UsageError(argument + " needs a value");
       target = argv[++i];
     };
-    if (argument == "--help") {
-      std::cout << usage;
-      std::exit(0);
+    if (argument == "--help" || argument == "-h") {
+      std::cout << toolcli::usageText(usage, "mkdemo", name);
+      return false;
+    } else if (argument == "--version") {
+      std::cout << toolcli::versionText(name);
+      return false;
     } else if (argument == "--script") {
       value(options.script);
     } else if (argument == "--font-dir") {
@@ -175,14 +200,24 @@ bool parseOptions(int argc, char** argv, Options& options) {
     } else if (argument == "--kfinstal") {
       value(options.kfinstal);
     } else if (!argument.empty() && argument[0] == '-') {
-      throw std::invalid_argument("unknown option " + argument);
+      throw UsageError("unknown option " + argument);
     } else if (options.directory.empty()) {
       options.directory = argument;
     } else {
-      throw std::invalid_argument("only one directory, please");
+      throw UsageError("only one directory, please");
     }
   }
-  return !options.directory.empty();
+  if (options.directory.empty()) throw UsageError("which directory? give DIR");
+  return true;
+}
+
+// A program given as an option must be there; one not given is looked for.
+void settle(fs::path& program, const char* option, const std::string& installedName, const char* built) {
+  if (!program.empty()) {
+    if (!fs::exists(program)) throw std::runtime_error(program.string() + " (" + option + ") does not exist");
+    return;
+  }
+  program = findProgram(installedName, built);
 }
 
 // Everything the demo is made from, checked before anything is written.
@@ -238,19 +273,23 @@ class DemoDirectory {
 int main(int argc, char** argv) {
   Options options;
   try {
-    if (!parseOptions(argc, argv, options)) {
-      std::cerr << usage;
-      return 2;
-    }
-    if (options.olnforge.empty() || !fs::exists(options.olnforge)) options.olnforge = besideSelf("olnforge");
+    if (!parseOptions(argc, argv, options)) return 0;
+  } catch (const UsageError& error) {
+    std::cerr << toolcli::programName(argv[0]) << ": " << error.what() << " (see --help)\n";
+    return toolcli::usageError;
+  }
+  try {
+    settle(options.olnforge, "--olnforge", "kfinstal-olnforge", KF_OLNFORGE);
     if (options.olnforge.empty())
       throw std::runtime_error("olnforge not found; give it with --olnforge PATH");
-    if (!fs::exists(options.script) && !installedScript().empty()) options.script = installedScript();
-    if (!fs::exists(options.script)) throw std::runtime_error("no sample script; give it with --script FILE");
-    if (options.drwforge.empty() || !fs::exists(options.drwforge)) options.drwforge = besideSelf("drwforge");
+    settle(options.drwforge, "--drwforge", "kfinstal-drwforge", KF_DRWFORGE);
     if (options.drwforge.empty())
       throw std::runtime_error("drwforge not found; give it with --drwforge PATH");
-    if (options.kfinstal.empty() || !fs::exists(options.kfinstal)) options.kfinstal = besideSelf("kfinstal");
+    // Without a kfinstal found, the run file starts the one on PATH.
+    settle(options.kfinstal, "--kfinstal", "kfinstal", KF_KFINSTAL);
+    if (options.script.empty()) options.script = findSampleScript();
+    if (options.script.empty()) throw std::runtime_error("no sample script; give it with --script FILE");
+    if (!fs::exists(options.script)) throw std::runtime_error(options.script.string() + " does not exist");
     checkFonts(options);
     DemoDirectory made(options.directory);
     options.directory = fs::absolute(options.directory);
@@ -259,8 +298,8 @@ int main(int argc, char** argv) {
     writeRunFiles(options);
     made.keep();
   } catch (const std::exception& error) {
-    std::cerr << "mkdemo: " << error.what() << '\n';
-    return 1;
+    std::cerr << toolcli::programName(argv[0]) << ": " << error.what() << '\n';
+    return toolcli::failed;
   }
   std::cout << "demo machine in " << options.directory.string() << "; start it with "
             << (options.directory / "run").string() << '\n';

@@ -11,6 +11,7 @@
 #include "outline/format.h"
 #include "outline/outline.h"
 #include "outline/processor.h"
+#include "tool_cli.h"
 
 namespace {
 
@@ -25,11 +26,12 @@ Options:
   --units N     output units per em (default 1000)
   --no-hinting  open the font with hinting off
   --whole       load the whole file
-  --help        this text
+  -h, --help    this text
+  --version     the version
 
 Per character: index, identity, set width in 1/65536 em and in 1/1000 em, and the box
 min x, max x, min y, max y in output units; "refused (code N)" when the processor refuses it.
-Exit status 1 when the file cannot be read or the font does not open.
+Exit status 1 when the file cannot be read or the font does not open, 2 on bad usage.
 )help";
 
 const char* errorMeaning(int code) {
@@ -110,10 +112,14 @@ int main(int argc, char** argv) {
   long perEm = 1000;
   bool noHinting = false;
   bool whole = false;
+  const std::string name = toolcli::programName(argv[0]);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::cout << usage;
+      std::cout << toolcli::usageText(usage, "olndump", name);
+      return 0;
+    } else if (a == "--version") {
+      std::cout << toolcli::versionText(name);
       return 0;
     } else if (a == "--units" && i + 1 < argc) {
       perEm = std::strtol(argv[++i], nullptr, 10);
@@ -122,15 +128,18 @@ int main(int argc, char** argv) {
     } else if (a == "--whole") {
       whole = true;
     } else if (!a.empty() && a[0] == '-') {
-      std::cerr << "olndump: unknown option " << a << " (see --help)\n";
-      return 2;
+      std::cerr << name << ": unknown option " << a << " (see --help)\n";
+      return toolcli::usageError;
+    } else if (!path.empty()) {
+      std::cerr << name << ": one font file, please (see --help)\n";
+      return toolcli::usageError;
     } else {
       path = a;
     }
   }
   if (path.empty() || perEm <= 0 || perEm > 32767) {
-    std::cerr << "olndump: give one font file and units of 1 to 32767 (see --help)\n";
-    return 2;
+    std::cerr << name << ": give one font file and units of 1 to 32767 (see --help)\n";
+    return toolcli::usageError;
   }
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};

@@ -6,8 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "freetype_font.h"
 #include "forge/outline_forge.h"
+#include "freetype_font.h"
+#include "tool_cli.h"
 
 namespace {
 
@@ -26,13 +27,24 @@ Options:
   --load-size N    the header's load size (default: the whole file)
   --list           with --from-font: print what FreeType gives per character, unscaled:
                    index id code advance xmin ymin xmax ymax
-  --help           this text
+  -h, --help       this text
+  --version        the version
+
+Exit status: 0 written, 1 the input cannot be read or made into a font or the output cannot be
+written, 2 bad usage.
 
 )";
 
+std::string programName = "olnforge";
+
 int fail(const std::string& message) {
-  std::cerr << "olnforge: " << message << "\n";
-  return 1;
+  std::cerr << programName << ": " << message << "\n";
+  return toolcli::failed;
+}
+
+int usageError(const std::string& message) {
+  std::cerr << programName << ": " << message << " (see --help)\n";
+  return toolcli::usageError;
 }
 
 std::string readAll(const std::string& path) {
@@ -53,6 +65,7 @@ int main(int argc, char** argv) {
   long fontId = 1;
   long loadSize = -1;
   bool list = false;
+  programName = toolcli::programName(argv[0]);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto next = [&]() -> std::string {
@@ -61,7 +74,10 @@ int main(int argc, char** argv) {
     };
     try {
       if (a == "--help" || a == "-h") {
-        std::cout << usage << outline::descriptionHelp;
+        std::cout << toolcli::usageText(usage, "olnforge", programName) << outline::descriptionHelp;
+        return 0;
+      } else if (a == "--version") {
+        std::cout << toolcli::versionText(programName);
         return 0;
       } else if (a == "-o")
         output = next();
@@ -74,18 +90,22 @@ int main(int argc, char** argv) {
       else if (a == "--list")
         list = true;
       else if (!a.empty() && a[0] == '-' && a != "-")
-        return fail("unknown option " + a + " (see --help)");
+        return usageError("unknown option " + a);
       else if (input.empty())
         input = a;
       else
-        return fail("more than one description given");
+        return usageError("more than one description given");
+    } catch (const std::invalid_argument&) {
+      return usageError(a + " needs a number");
+    } catch (const std::out_of_range&) {
+      return usageError(a + " needs a smaller number");
     } catch (const std::exception& e) {
-      return fail(e.what());
+      return usageError(e.what());
     }
   }
   if (output.empty() || input.empty() == fontFile.empty())
-    return fail("give one DESCRIPTION or --from-font, and -o (see --help)");
-  if (fontId < 0 || fontId > 0xFFFF) return fail("--font-id is 0 to 65535");
+    return usageError("give one DESCRIPTION or --from-font, and -o");
+  if (fontId < 0 || fontId > 0xFFFF) return usageError("--font-id is 0 to 65535");
 
   try {
     std::vector<olnforge::GlyphReport> report;

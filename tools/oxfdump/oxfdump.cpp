@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostfont/host_format.h"
+#include "tool_cli.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ rounded header fields and a checksum. The output depends only on the file's byte
 Exit status: 0 printed, 1 the file cannot be read or is cut short or malformed, 2 bad usage.
 
 Options:
-  --help  this text
+  -h, --help  this text
+  --version   the version
 )";
 
 struct CutShort {};
@@ -214,22 +216,27 @@ void printOutlineCopy(const Bytes& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string name = toolcli::programName(argv[0]);
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::cout << usage;
+      std::cout << toolcli::usageText(usage, "oxfdump", name);
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << toolcli::versionText(name);
       return 0;
     }
     if ((!a.empty() && a[0] == '-') || !path.empty()) {
-      std::cerr << "oxfdump: unexpected argument " << a << " (see --help)\n";
-      return 2;
+      std::cerr << name << ": unexpected argument " << a << " (see --help)\n";
+      return toolcli::usageError;
     }
     path = a;
   }
   if (path.empty()) {
-    std::cerr << usage;
-    return 2;
+    std::cerr << toolcli::usageText(usage, "oxfdump", name);
+    return toolcli::usageError;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
