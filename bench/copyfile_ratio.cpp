@@ -22,10 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "app/installer.h"
 #include "dosfile/guard.h"
-#include "support/machine/test_machine.h"
 #include "screen/screen.h"
 #include "screen/state.h"
+#include "support/machine/test_machine.h"
 
 extern char** environ;
 
@@ -98,9 +99,8 @@ int main(int argc, char** argv) {
   config.drives.push_back(platform::DriveMapping{'C', {dir.string()}, false, false, std::nullopt});
   platform::TestMachine machine(config);
   machine.install();
-  screen::resetScreenLayer();
+  app::resetInstaller();
   screen::initScreen();
-  dosfile::resetFileServices();
 
   const std::string source = (dir / "SOURCE.BIN").string();
   const std::string reference = (dir / "CP.BIN").string();

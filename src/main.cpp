@@ -65,10 +65,9 @@ int main(int argc, char** argv) {
   try {
     platform::TerminalMachine pc(parsed.options);
     platform::installMachine(&pc.machine());
-    if (platform::tracing()) script::startTrace(platform::traceLine);
     int status = 255;
     try {
-      status = app::runInstaller();
+      status = app::runInstaller(platform::tracing() ? script::TraceSink(platform::traceLine) : nullptr);
     } catch (const platform::ProgramEnd& end) {
       status = end.exitCode;
     } catch (const platform::PlatformExit& exit) {

@@ -1,10 +1,13 @@
 #include "app/installer.h"
 
+#include "dosfile/guard.h"
 #include "hostfont/hostfont.h"
 #include "install/actions.h"
-#include "install/catalogue.h"
 #include "install/drawings.h"
+#include "install/selection.h"
+#include "outline/outline.h"
 #include "platform/machine.h"
+#include "screen/state.h"
 #include "script/engine.h"
 
 namespace app {
@@ -15,10 +18,20 @@ void registerActions() {
   hostfont::registerActions();
 }
 
-int runInstaller() {
+void resetInstaller() {
+  screen::resetScreenLayer();
+  dosfile::resetFileServices();
+  script::resetScriptLayer();
+  install::resetInstallLayer();
+  outline::resetProcessor();
+  outline::setProcessorHooks({});
+  hostfont::resetHostFontLayer();
   registerActions();
-  // No typeface table exists until action 1 or 7 builds one.
-  install::typefaceTable.typefaceTablePresent = false;
+}
+
+int runInstaller(script::TraceSink trace) {
+  resetInstaller();
+  if (trace) script::startTrace(std::move(trace));
   try {
     script::runScript();
   } catch (const platform::ProgramEnd& end) {

@@ -1,13 +1,26 @@
 // The installer as a whole: every built-in action registered, run on the installed machine.
+//
+// The installer's state lives in its layers as plain globals: the screen's texts, message argument and
+// list (screen/state.h, screen/list.h), the guard and the start-up directory (dosfile), the script, the
+// loop's position, the input commands' buffers and the working directories (script/engine.h), the
+// typeface table, the selection and drawing lists and the space estimate (install), the host font
+// build (hostfont/writer.h) and the outline processor. `resetInstaller` is the one reset of all of it.
 #pragma once
+
+#include "script/trace.h"
 
 namespace app {
 
 // Registers the built-in actions of every layer into the script engine's table.
 void registerActions();
 
-// Runs the installer on the installed machine until it ends; returns the exit code (always 255
-// unless the platform ends the run).
-int runInstaller();
+// Every layer's state back to how the program starts, lowest layer first, with the built-in actions
+// in the table: the start of every run, and of every test and fuzz input that runs installer code.
+void resetInstaller();
+
+// Runs the installer on the installed machine until it ends, from a reset installer; `trace`, when
+// given, receives the trace of the commands. Returns the exit code (always 255 unless the platform
+// ends the run).
+int runInstaller(script::TraceSink trace = nullptr);
 
 }  // namespace app

@@ -74,7 +74,8 @@ FileStatus makeDirectoryPath(const char* path);
 // verify setting as it found it.
 FileStatus copyFile(const char* source, const char* destination);
 
-// Back to the state at start-up (no guard, code 0, no start directory), for tests.
+// Back to the state at start-up (no guard, code 0, no start directory). Only app::resetInstaller
+// calls it.
 void resetFileServices();
 
 }  // namespace dosfile

@@ -152,7 +152,7 @@ void registerActions() {
 }
 
 void resetHostFontLayer() {
-  resetHostFontBuild();
+  hostFontBuild = HostFontBuild{};
   progress.reset();
 }
 

@@ -15,7 +15,7 @@ void buildHostFonts();
 // Puts actions 7 and 8 into the script engine's table.
 void registerActions();
 
-// Clears the writer's working state (tests start from a clean machine).
+// Clears the build's working state and its progress area. Only app::resetInstaller calls it.
 void resetHostFontLayer();
 
 }  // namespace hostfont

@@ -288,8 +288,4 @@ void appendOutlineFont(platform::Stream& outline, platform::Stream& host) {
   }
 }
 
-void resetHostFontBuild() {
-  hostFontBuild = HostFontBuild{};
-}
-
 }  // namespace hostfont

@@ -86,6 +86,4 @@ void appendOutlineFont(platform::Stream& outline, platform::Stream& host);
 outline::FontBuffer fetchCharacterData(std::uint32_t offset, std::uint16_t length, std::uint16_t keep);
 void reportProcessorError(int code);
 
-void resetHostFontBuild();
-
 }  // namespace hostfont

@@ -68,7 +68,8 @@ void addFileToEstimate(std::int32_t size);
 // Bytes missing for everything charged; 0 when it fits or the drive's geometry is unknown.
 std::uint32_t spaceShortfall();
 
-// Clears the table, the lists and the estimate (tests start from a clean machine).
+// Clears the typeface table, the selection and drawing lists and the estimate. Only
+// app::resetInstaller calls it.
 void resetInstallLayer();
 
 }  // namespace install

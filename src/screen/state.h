@@ -1,6 +1,6 @@
 // State that the script commands set and the screen layer reads: the last input event, the help text,
 // the form's header and footer lines, the substitution text of messages, and the eighteen interface
-// strings. Plain globals, reset by `resetScreenLayer` so a test starts from a clean machine.
+// strings. Plain globals, reset with the rest of the installer by app::resetInstaller.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +63,9 @@ const char* resolveText(const char* nameToken);  // nullptr when unknown or no r
 // quit sequence. Never caught elsewhere.
 struct QuitRequest {};
 
+// The screen layer back to how the program starts: these texts, the screen state and the list's. The
+// command loop's start-up calls it, so a second run in one process never shows the texts of the
+// first run's script; otherwise only app::resetInstaller does.
 void resetScreenLayer();
 
 }  // namespace screen

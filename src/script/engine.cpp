@@ -11,6 +11,7 @@
 #include "screen/state.h"
 #include "screen/textbox.h"
 #include "script/commands.h"
+#include "script/trace.h"
 
 namespace script {
 
@@ -215,7 +216,10 @@ void commandCallAction() {
   if (actionTable[number]) actionTable[number]();
 }
 
-void resetScriptEngine() {
+void resetScriptLayer() {
+  scriptStore = ScriptStore{};
+  screen::setTextResolver(nullptr);
+  stopTrace();
   currentPos = 0;
   alternateLabel = 0;
   proposedPath[0] = '\0';
@@ -224,7 +228,6 @@ void resetScriptEngine() {
   typefaceDirectory[0] = '\0';
   hostDirectory[0] = '\0';
   actionTable = builtInActions;
-  commandObserver = nullptr;
 }
 
 }  // namespace script

@@ -45,7 +45,9 @@ std::string pathIn(const char* directory, const char* name);
 using CommandObserver = void (*)(ScriptPos letter);
 void setCommandObserver(CommandObserver observer);
 
-// Clears the engine's state for a fresh run (tests run the whole engine in process).
-void resetScriptEngine();
+// The script layer back to how the program starts: no script, no trace, the loop's position and every
+// buffer of the input commands and small actions empty, and an empty action table. Only
+// app::resetInstaller calls it.
+void resetScriptLayer();
 
 }  // namespace script

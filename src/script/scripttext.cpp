@@ -229,9 +229,4 @@ const char* resolveScriptText(const char* nameToken) {
   return label == noPos ? nullptr : scriptAt(labelText(label));
 }
 
-void resetScriptStore() {
-  scriptStore = ScriptStore{};
-  screen::setTextResolver(nullptr);
-}
-
 }  // namespace script

@@ -68,6 +68,4 @@ ScriptPos findCommandMarker(ScriptPos start);
 // The first text line of the "&&" label named by `nameToken`, or nullptr: the screen layer's resolver.
 const char* resolveScriptText(const char* nameToken);
 
-void resetScriptStore();
-
 }  // namespace script

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/installer.h"
 #include "dosfile/drives.h"
 #include "dosfile/guard.h"
 #include "platform/keystroke_buffer.h"
@@ -32,8 +33,7 @@ inline constexpr const char* knownLabels[] = {
 class FileServicesTest : public kftest::MachineTest {
  protected:
   FileServicesTest() {
-    dosfile::resetFileServices();
-    screen::resetScreenLayer();
+    app::resetInstaller();
     screen::setTextResolver(&resolveLabel);
     screen::initScreen();
     keyboard().addObserver([this](platform::KeyboardEvent event) {
@@ -43,8 +43,7 @@ class FileServicesTest : public kftest::MachineTest {
     });
   }
   ~FileServicesTest() override {
-    screen::resetScreenLayer();
-    dosfile::resetFileServices();
+    app::resetInstaller();
     missingLabel() = nullptr;
   }
 

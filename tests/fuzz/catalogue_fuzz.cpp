@@ -27,6 +27,7 @@ void requirePlainName(const char* name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzmachine::ParserMachine& machine = fuzzmachine::parserMachine();
+  machine.start();
   machine.put("tfp.cfg", data, size);
   for (int disk : {1, 2, 12}) {
     const int found = install::checkDiskNumber(disk);

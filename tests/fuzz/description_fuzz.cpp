@@ -16,6 +16,7 @@ using fuzzmachine::requireTerminated;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzmachine::ParserMachine& machine = fuzzmachine::parserMachine();
+  machine.start();
   machine.put("KF1234.TDF", data, size);
   install::allocateTypefaceTable(1);
   const int result = install::readDescription(0, "A:\\KF1234.TDF");

@@ -13,17 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "app/installer.h"
 #include "dosfile/drives.h"
 #include "dosfile/guard.h"
 #include "hostfont/host_format.h"
 #include "hostfont/hostfont.h"
 #include "hostfont/writer.h"
 #include "install/catalogue.h"
-#include "support/machine/test_machine.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "script/engine.h"
 #include "script/scripttext.h"
+#include "support/machine/test_machine.h"
 
 namespace {
 
@@ -59,13 +60,17 @@ struct Machine {
     machine->keyboard().onEmpty = [this] {
       machine->keyboard().push({platform::keys::esc, platform::keys::enter});
     };
+    std::ofstream(drive / "AB1234.TDF", std::ios::binary) << "tarnfamily=7\r\n";
+  }
+  // Each input starts from a reset installer with the script loaded, as the build action finds it.
+  void start() {
+    app::resetInstaller();
     const std::string text = script;
     script::setScriptBytes(std::vector<char>(text.begin(), text.end()));
     script::indexLabels();
     screen::setTextResolver(script::resolveScriptText);
     screen::initScreen();
     dosfile::recordStartDirectory();
-    std::ofstream(drive / "AB1234.TDF", std::ios::binary) << "tarnfamily=7\r\n";
   }
   ~Machine() {
     machine.reset();
@@ -118,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> font(data, data + size);
   std::ofstream(m.drive / "QV001234.OLN", std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  hostfont::resetHostFontLayer();
+  m.start();
   hostfont::hostFontBuild.outlinePath = "C:\\QV001234.OLN";
   hostfont::hostFontBuild.hostFontPath = "C:\\QV001234.OXF";
   install::TypefaceRecord record{};

@@ -1,6 +1,6 @@
 // The test machine the catalogue and description targets read through: diskette drive A: on a
-// temporary directory, and a script holding every message the readers may show. Each input is written
-// to a file on the diskette and read back through the installer's own guarded streams.
+// temporary directory, and, from start() on, a script holding every message the readers may show. Each input
+// is written to a file on the diskette and read back through the installer's own guarded streams.
 #pragma once
 
 #include <unistd.h>
@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/installer.h"
 #include "dosfile/drives.h"
 #include "dosfile/guard.h"
-#include "support/machine/test_machine.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "script/engine.h"
 #include "script/scripttext.h"
+#include "support/machine/test_machine.h"
 
 namespace fuzzmachine {
 
@@ -40,6 +41,16 @@ class ParserMachine {
     machine_ = std::make_unique<platform::TestMachine>(config);
     machine_->install();
     machine_->keyboard().onEmpty = [this] { machine_->keyboard().push(platform::keys::esc); };
+  }
+  ~ParserMachine() {
+    machine_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(drive_, ignored);
+  }
+
+  // Each input starts from a reset installer with the messages' script loaded and A: the source drive.
+  void start() {
+    app::resetInstaller();
     const std::string text =
         "##A start\r\n##Q\r\n!!\r\n&&err_abort {\r\nx\r\n}\r\n&&err_inval {\r\nx\r\n}\r\n"
         "&&err_dkerr {\r\nx\r\n}\r\n&&err_rderr {\r\nx\r\n}\r\n&&err_wrerr {\r\nx\r\n}\r\n!!\r\n";
@@ -49,11 +60,6 @@ class ParserMachine {
     screen::initScreen();
     dosfile::recordStartDirectory();
     script::sourceDrive = 'A';
-  }
-  ~ParserMachine() {
-    machine_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(drive_, ignored);
   }
 
   // Puts `bytes` on the diskette under `name`.

@@ -94,19 +94,9 @@ platform::TestMachine& machine() {
   static platform::TestMachine* pc = [] {
     auto* m = new platform::TestMachine(machineDrives());
     m->install();
-    app::registerActions();
     return m;
   }();
   return *pc;
-}
-
-void resetLayers() {
-  screen::resetScreenLayer();
-  dosfile::resetFileServices();
-  script::resetScriptStore();
-  script::resetScriptEngine();
-  install::resetInstallLayer();
-  hostfont::resetHostFontLayer();
 }
 
 }  // namespace
@@ -120,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::TestMachine& pc = machine();
   pc.reconfigureDos(machineDrives());
   pc.keyboard().buffer().clear();
-  resetLayers();
-  app::registerActions();
+  app::resetInstaller();
   script::setCommandObserver(observeCommand);
   commandsRun = 0;
   std::size_t nextKey = 0;
@@ -141,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(status == 255 || status == 3 || status == runawayStatus);
   require(pc.dos().openFileCount() == 0);
-  resetLayers();
+  app::resetInstaller();
   return 0;
 }

@@ -60,10 +60,6 @@ std::uint32_t longAt(const std::string& bytes, std::size_t at) {
   return wordAt(bytes, at) | static_cast<std::uint32_t>(wordAt(bytes, at + 2)) << 16;
 }
 
-HostFontTest::HostFontTest() { hostfont::resetHostFontLayer(); }
-
-HostFontTest::~HostFontTest() { hostfont::resetHostFontLayer(); }
-
 void HostFontTest::startInstaller(const std::string& conversionTable) {
   loadActionScript(conversionTable);
   fs::create_directories(typefaces());

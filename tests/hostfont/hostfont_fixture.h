@@ -38,9 +38,6 @@ std::uint32_t longAt(const std::string& bytes, std::size_t at);
 
 class HostFontTest : public kftest::ActionTest {
  protected:
-  HostFontTest();
-  ~HostFontTest() override;
-
   // Loads the script and starts the screen as the command loop would before an action; the typeface
   // directory is C:\TF and the host directory C:\HV (with its overlay HRXFL.OVL).
   void startInstaller(const std::string& conversionTable = "&&tf_convert {\n1234,2001\nF77,3077\n}\n");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/installer.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "support/machine_test.h"
@@ -39,7 +40,7 @@ class ScreenTest : public kftest::MachineTest {
       }
       ADD_FAILURE() << "a key is awaited and none is queued\n" << kftest::screenDump();
     };
-    screen::resetScreenLayer();
+    app::resetInstaller();
     screen::setTextResolver(&resolveLabel);
     screen::initScreen();
     keyboard().addObserver([this](platform::KeyboardEvent event) {
@@ -47,7 +48,7 @@ class ScreenTest : public kftest::MachineTest {
     });
   }
   ~ScreenTest() override {
-    screen::resetScreenLayer();
+    app::resetInstaller();
     labelTexts().clear();
   }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/installer.h"
 #include "screen/state.h"
 #include "screen/textbox.h"
 #include "script/checker_commands.h"
@@ -63,7 +64,7 @@ std::string describe(const std::vector<script::Finding>& findings) {
 
 class ScriptCheckerTest : public ::testing::Test {
  protected:
-  ~ScriptCheckerTest() override { script::resetScriptStore(); }
+  ~ScriptCheckerTest() override { app::resetInstaller(); }
 
   std::vector<script::Finding> check(const std::string& script) {
     return script::checkScript(bytesOf(script));

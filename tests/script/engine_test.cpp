@@ -81,7 +81,8 @@ TEST_F(CommandLoopTest, ActionNumbersBeyondTheTableAreCorrupted) {
   }
 }
 
-TEST_F(CommandLoopTest, ActionsNotYetRegisteredDoNothing) {
+TEST_F(CommandLoopTest, AnEmptyActionSlotDoesNothing) {
+  for (int number : {1, 2, 7, 8, 10, 11}) script::registerAction(number, nullptr);
   EXPECT_EQ(run(makeScript("##\n##J 1 @@x\n##J 2 @@x\n##J 7 @@x\n##J 8 @@x\n##J 10 @@x\n##J 11 @@x\n"
                            "##J 15 done\n##Q\n@@x\n##J 15 alternate\n##Q\n")),
             255);

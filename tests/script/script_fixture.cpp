@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "dosfile/guard.h"
+#include "app/installer.h"
 #include "platform/machine.h"
 #include "screen/state.h"
 #include "script/engine.h"
@@ -51,10 +51,7 @@ std::string makeScript(std::string_view commands, std::string_view texts) {
 }
 
 ScriptTest::ScriptTest() {
-  screen::resetScreenLayer();
-  dosfile::resetFileServices();
-  script::resetScriptStore();
-  script::resetScriptEngine();
+  app::resetInstaller();
   probeLog = &probes;
   keyboard().onEmpty = [this, whenEmpty = keyboard().onEmpty] {
     if (!pending_.empty()) {
@@ -71,6 +68,7 @@ ScriptTest::ScriptTest() {
 
 ScriptTest::~ScriptTest() {
   probeLog = nullptr;
+  app::resetInstaller();
 }
 
 void ScriptTest::feedKeys(std::initializer_list<platform::KeyCode> keys) {

@@ -4,9 +4,8 @@
 
 #include <cstdio>
 
+#include "app/installer.h"
 #include "dosfile/drives.h"
-#include "dosfile/guard.h"
-#include "install/selection.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "script/engine.h"
@@ -51,18 +50,13 @@ std::string crlf(const std::string& text) {
 }
 
 ActionTest::ActionTest() {
-  screen::resetScreenLayer();
-  dosfile::resetFileServices();
-  script::resetScriptStore();
-  script::resetScriptEngine();
-  install::resetInstallLayer();
+  app::resetInstaller();
   keyboard().onEmpty = [this] { onWait(); };
 }
 
 ActionTest::~ActionTest() {
   EXPECT_TRUE(answers_.empty()) << answers_.size() << " answers unused, the first: " << answers_.front().text;
-  install::resetInstallLayer();
-  screen::resetScreenLayer();
+  app::resetInstaller();
 }
 
 void ActionTest::loadActionScript(const std::string& conversionTable) {
