@@ -52,7 +52,6 @@ std::string randomBytes(std::size_t size, unsigned seed) {
 
 // 1.44 MB geometry: FAT at 512, root directory at 512 * 19, cluster 2 at 512 * 33.
 constexpr std::uint64_t fatOffset = 512;
-constexpr std::uint64_t rootOffset = 512 * 19;
 std::uint64_t clusterOffset(unsigned cluster) {
   return 512 * 33 + std::uint64_t{cluster - 2} * 512;
 }
