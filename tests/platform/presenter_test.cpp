@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -456,6 +457,26 @@ TEST_F(PtyTest, TooSmallATerminalIsAskedToGrowAndGetsItsSizeBackAtExit) {
     const std::string back = "\x1B[8;" + std::to_string(c.rows) + ";" + std::to_string(c.columns) + "t";
     EXPECT_EQ(sent().find(back) != std::string::npos, c.sizeBack);
   }
+}
+
+TEST_F(PtyTest, AKilledRunGivesTheOldSizeBackToo) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setSize(20, 60);
+    TerminalPresenter presenter(video_, nullptr, settings_);
+    resized(26, 80);  // as asked
+    presenter.present();
+    ::raise(SIGTERM);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::string bytes = sent();
+  const std::size_t leave = bytes.rfind("\x1B[?1049l"), back = bytes.rfind("\x1B[8;20;60t");
+  ASSERT_NE(back, std::string::npos) << ::testing::PrintToString(bytes);
+  EXPECT_LT(leave, back) << "the size goes back after the screen is left";
 }
 
 TEST_F(PtyTest, KeysAtTheNoticeAreDroppedAndCtrlCLeaves) {
