@@ -1,4 +1,5 @@
-// The installer as a whole: every built-in action registered, run on the installed machine.
+// The installer as a whole: the table of its sixteen built-in actions, one reset of its state, and the
+// run on the installed machine.
 //
 // The installer's state lives in its layers as plain globals: the screen's texts, message argument and
 // list (screen/state.h, screen/list.h), the guard and the start-up directory (dosfile), the script, the
@@ -11,11 +12,9 @@
 
 namespace app {
 
-// Registers the built-in actions of every layer into the script engine's table.
-void registerActions();
-
-// Every layer's state back to how the program starts, lowest layer first, with the built-in actions
-// in the table: the start of every run, and of every test and fuzz input that runs installer code.
+// Every layer's state back to how the program starts, lowest layer first, with the sixteen built-in
+// actions in the script engine's table: the start of every run, and of every test and fuzz input that runs
+// installer code.
 void resetInstaller();
 
 // Runs the installer on the installed machine until it ends, from a reset installer; `trace`, when

@@ -5,15 +5,14 @@
 #include "dosfile/guard.h"
 #include "hostfont/hostfont.h"
 #include "hostfont/writer.h"
-#include "install/build_choice.h"
 #include "install/catalogue.h"
+#include "install/progress.h"
 #include "install/selection.h"
 #include "platform/keyboard.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 #include "screen/textbox.h"
-#include "install/progress.h"
 #include "script/engine.h"
 
 namespace hostfont {
@@ -144,11 +143,6 @@ void buildHostFonts() {
     script::continueAtAlternate();
     screen::setMessageArgument(nullptr);
   }
-}
-
-void registerActions() {
-  script::registerAction(7, install::chooseTypefacesToBuild);
-  script::registerAction(8, buildHostFonts);
 }
 
 void resetHostFontLayer() {

@@ -12,8 +12,6 @@ inline constexpr const char* otherHostOverlay = "HRXFILE.OVL";  // must not be
 
 // Built-in action 8.
 void buildHostFonts();
-// Puts actions 7 and 8 into the script engine's table.
-void registerActions();
 
 // Clears the build's working state and its progress area. Only app::resetInstaller calls it.
 void resetHostFontLayer();

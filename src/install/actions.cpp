@@ -6,14 +6,8 @@
 #include "platform/keyboard.h"
 #include "screen/state.h"
 #include "screen/textbox.h"
-#include "script/engine.h"
 
 namespace install {
-
-void registerActions() {
-  script::registerAction(1, installFromDisks);
-  script::registerAction(2, copyTypefaces);
-}
 
 bool waitForDisk(int disk) {
   for (;;) {

@@ -4,9 +4,6 @@
 
 namespace install {
 
-// Puts actions 1 and 2 into the script engine's table.
-void registerActions();
-
 // Asks for diskette `disk` in the source drive until it is there: true when it is, false when the user
 // gave up or its catalogue could not be read.
 bool waitForDisk(int disk);

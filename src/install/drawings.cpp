@@ -294,9 +294,4 @@ void convertDrawings() {
   screen::setMessageArgument(screen::KeptText(script::hostDirectory));
 }
 
-void registerDrawingActions() {
-  script::registerAction(10, chooseDrawings);
-  script::registerAction(11, convertDrawings);
-}
-
 }  // namespace install

@@ -34,7 +34,6 @@ void clearDrawingList();
 // Built-in actions 10 and 11.
 void chooseDrawings();
 void convertDrawings();
-void registerDrawingActions();
 
 // Over the guarded file services: the header check of a file open at offset 0, and the conversion of
 // a file open for reading and writing (0 done or nothing to change, 1 a table without 8 entries, -1

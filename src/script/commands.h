@@ -19,15 +19,6 @@ void commandMenu();         // "S"
 // left with Esc while empty. `refused` is a NUL-terminated list of characters that only beep, or nullptr.
 int editField(int row, int column, int width, int cursor, char* text, const char* refused);
 
-// The small built-in actions.
-void actionBeep();                      // 0
-void actionProposeTypefaceDirectory();  // 3
-void actionProposeHostDirectory();      // 4
-void actionTakeTypefaceDirectory();     // 5
-void actionTakeHostDirectory();         // 6
-void actionClearArgument();             // 9
-void actionProposeCurrentTypefaces();   // 12
-
 // Every handler that meets a missing label or a malformed command ends the run through this.
 [[noreturn]] void corrupted();
 

@@ -20,26 +20,7 @@ ScriptPos alternateLabel = 0;
 
 namespace {
 
-constexpr std::array<Action, actionCount> builtInActions = {
-    actionBeep,                      // 0
-    nullptr,                         // 1 install typefaces (install layer)
-    nullptr,                         // 2 copy typefaces (install layer)
-    actionProposeTypefaceDirectory,  // 3
-    actionProposeHostDirectory,      // 4
-    actionTakeTypefaceDirectory,     // 5
-    actionTakeHostDirectory,         // 6
-    nullptr,                         // 7 choose typefaces to build (install layer)
-    nullptr,                         // 8 build host fonts (host font layer)
-    actionClearArgument,             // 9
-    nullptr,                         // 10 drawing comments (install layer)
-    nullptr,                         // 11 convert drawings (install layer)
-    actionProposeCurrentTypefaces,   // 12
-    nullptr,                         // 13
-    nullptr,                         // 14
-    nullptr,                         // 15
-};
-
-std::array<Action, actionCount> actionTable = builtInActions;
+ActionTable actionTable = {};
 
 CommandObserver commandObserver = nullptr;
 
@@ -110,6 +91,10 @@ ScriptPos requireLabel(LabelKind kind, ScriptPos nameToken) {
   const ScriptPos label = findLabel(kind, nameToken);
   if (label == noPos) corrupted();
   return label;
+}
+
+void setActionTable(const ActionTable& actions) {
+  actionTable = actions;
 }
 
 void registerAction(int number, Action action) {
@@ -227,7 +212,7 @@ void resetScriptLayer() {
   sourceDrive = 'A';
   typefaceDirectory[0] = '\0';
   hostDirectory[0] = '\0';
-  actionTable = builtInActions;
+  actionTable = {};
 }
 
 }  // namespace script

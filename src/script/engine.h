@@ -1,8 +1,10 @@
 // The command loop: start-up in its fixed order, then command after command until "Q". Holds the
 // loop's own state (`currentPos`, `alternateLabel`), the input commands' buffers and the working
-// directories the small actions set, and the table of sixteen built-in actions.
+// directories the small actions set, and the table of sixteen built-in actions that "J" calls; the
+// installer puts its actions, this layer's small ones among them, into the table (app/installer.cpp).
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "script/scripttext.h"
@@ -20,8 +22,21 @@ extern char hostDirectory[130];
 
 using Action = void (*)();
 inline constexpr int actionCount = 16;
-// Puts the action of a later layer (install, host fonts, drawings) into the table.
+// By number; an empty entry does nothing.
+using ActionTable = std::array<Action, actionCount>;
+// Puts the actions into the table, all sixteen at once, or one of them (tests play an action so).
+void setActionTable(const ActionTable& actions);
 void registerAction(int number, Action action);
+
+// The small built-in actions: a beep, the proposals for the path entry, taking the entered path as one
+// of the two working directories, and clearing the message argument.
+void actionBeep();
+void actionProposeTypefaceDirectory();
+void actionProposeHostDirectory();
+void actionTakeTypefaceDirectory();
+void actionTakeHostDirectory();
+void actionClearArgument();
+void actionProposeCurrentTypefaces();
 
 // What an action does when it fails or is cancelled: the script continues at the alternate label.
 inline void continueAtAlternate() {
