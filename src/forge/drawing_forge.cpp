@@ -4,37 +4,23 @@
 #include <cstring>
 #include <utility>
 
+#include "binary/binary.h"
 #include "install/drawing_file.h"
 
 namespace install {
 
 namespace {
 
-void putWord(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
-  if (out.size() < at + 2) out.resize(at + 2);
-  out[at] = static_cast<std::uint8_t>(value & 0xFF);
-  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void putDoubleWord(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
-  putWord(out, at, static_cast<std::uint16_t>(value & 0xFFFF));
-  putWord(out, at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
-void putBytes(std::vector<std::uint8_t>& out, std::size_t at, const std::vector<std::uint8_t>& bytes) {
-  if (out.size() < at + bytes.size()) out.resize(at + bytes.size());
-  std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
 std::vector<std::uint8_t> directoryBytes(const DrawingSpec& spec) {
   std::vector<std::uint8_t> out;
-  putWord(out, 0, spec.recordCount.value_or(static_cast<std::uint16_t>(spec.records.size())));
+  binary::GrowingWriter directory(out);
+  directory.word(0, spec.recordCount.value_or(static_cast<std::uint16_t>(spec.records.size())));
   for (const ForgedRecord& record : spec.records) {
     const std::size_t at = out.size();
-    putWord(out, at, record.type);
-    putWord(out, at + 2, record.format);
-    putWord(out, at + 4, record.itemCount.value_or(defaultItemCount(record)));
-    putBytes(out, at + 6, record.items);
+    directory.word(at, record.type);
+    directory.word(at + 2, record.format);
+    directory.word(at + 4, record.itemCount.value_or(defaultItemCount(record)));
+    directory.bytes(at + 6, record.items);
   }
   return out;
 }
@@ -185,14 +171,14 @@ class LineParser {
         section.clear();
       } else if (section == "words") {
         if (!number(token, UINT16_MAX, value)) return fault("\"" + token.text + "\" is not a 16-bit word");
-        putWord(record.items, record.items.size(), static_cast<std::uint16_t>(value));
+        binary::GrowingWriter(record.items).appendWord(static_cast<std::uint16_t>(value));
         ++record.words;
       } else if (section == "bytes") {
         if (!number(token, 0xFF, value, 16)) return fault("\"" + token.text + "\" is not a hex byte");
         record.items.push_back(static_cast<std::uint8_t>(value));
       } else if (section == "strings") {
         if (!token.quoted || token.text.size() > UINT16_MAX) return fault("strings takes quoted texts");
-        putWord(record.items, record.items.size(), static_cast<std::uint16_t>(token.text.size()));
+        binary::GrowingWriter(record.items).appendWord(static_cast<std::uint16_t>(token.text.size()));
         record.items.insert(record.items.end(), token.text.begin(), token.text.end());
         ++record.strings;
       } else {
@@ -230,28 +216,30 @@ ForgedRecord tableRecord(std::uint16_t type, const std::vector<std::uint16_t>& e
   ForgedRecord record;
   record.type = type;
   record.format = 1;
-  for (std::uint16_t entry : entries) putWord(record.items, record.items.size(), entry);
+  for (std::uint16_t entry : entries) binary::GrowingWriter(record.items).appendWord(entry);
   record.words = static_cast<int>(entries.size());
   return record;
 }
 
 std::vector<std::uint8_t> buildDrawing(const DrawingSpec& spec) {
   std::vector<std::uint8_t> out(drawingLayout::headerSize, 0);
-  putWord(out, 0, spec.lead);
+  binary::GrowingWriter file(out);
+  file.word(0, spec.lead);
   std::memcpy(out.data() + 2, spec.signature.data(), std::min<std::size_t>(spec.signature.size(), 6));
-  putWord(out, 9, spec.middle);
-  putWord(out, 11, spec.version);
-  putWord(out, drawingLayout::kindOffset, spec.kind);
+  file.word(9, spec.middle);
+  file.word(11, spec.version);
+  file.word(drawingLayout::kindOffset, spec.kind);
 
   const std::uint32_t commentAt = spec.commentAt.value_or(drawingLayout::headerSize);
   std::vector<std::uint8_t> comment;
-  putWord(comment, 0, spec.commentLength.value_or(static_cast<std::uint16_t>(spec.comment.size())));
+  binary::GrowingWriter(comment).word(
+      0, spec.commentLength.value_or(static_cast<std::uint16_t>(spec.comment.size())));
   comment.insert(comment.end(), spec.comment.begin(), spec.comment.end());
   const auto directoryAt = spec.directoryAt.value_or(static_cast<std::uint32_t>(commentAt + comment.size()));
-  putDoubleWord(out, drawingLayout::directoryField, directoryAt);
-  putDoubleWord(out, drawingLayout::commentField, commentAt);
-  putBytes(out, commentAt, comment);
-  putBytes(out, directoryAt, directoryBytes(spec));
+  file.longWord(drawingLayout::directoryField, directoryAt);
+  file.longWord(drawingLayout::commentField, commentAt);
+  file.bytes(commentAt, comment);
+  file.bytes(directoryAt, directoryBytes(spec));
   if (spec.size) out.resize(*spec.size);
   return out;
 }

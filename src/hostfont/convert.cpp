@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "binary/binary.h"
 #include "hostfont/code_table.h"
 #include "hostfont/file_io.h"
 #include "hostfont/writer.h"
@@ -17,8 +18,6 @@
 namespace hostfont {
 
 namespace {
-
-using detail::putWord;
 
 constexpr std::int32_t outputUnitsPerEm = 1000;
 constexpr std::int32_t fixedOne = 65536;
@@ -88,19 +87,19 @@ void writeSlot(int slot, const std::uint8_t* record) {
 
 // The slot table entries of every code of this identity.
 void pointCodesAtSlot(std::span<const std::uint16_t> codes, int slot) {
-  std::uint8_t* block = hostFontBuild.pageBlock.data();
+  binary::Writer block(hostFontBuild.pageBlock);
   for (const std::uint16_t position : codes) {
     const HostCode& entry = hostCodeTable[position];
     const int page = entry.code >> 8;
     if (page == 0) continue;
     const format::CodePage& codePage = format::codePages[page - 1];
-    putWord(block + codePage.tablePos + 2 * ((entry.code & 0xFF) - codePage.first),
-            static_cast<std::uint16_t>(slot));
+    block.word(codePage.tablePos + 2 * ((entry.code & 0xFF) - codePage.first),
+               static_cast<std::uint16_t>(slot));
   }
 }
 
 void setHeaderWord(int offset, std::int32_t value) {
-  putWord(hostFontBuild.header + offset, static_cast<std::uint16_t>(value));
+  binary::Writer(hostFontBuild.header).word(offset, static_cast<std::uint16_t>(value));
 }
 
 void convertCharacter(std::uint16_t index) {
@@ -119,12 +118,13 @@ void convertCharacter(std::uint16_t index) {
   const std::int32_t maxY = thousandths(box.maxY);
 
   std::uint8_t record[format::slotSize] = {};
-  putWord(record + format::slotSetWidth, static_cast<std::uint16_t>(width));
-  putWord(record + format::slotMinX, static_cast<std::uint16_t>(minX));
-  putWord(record + format::slotMinY, static_cast<std::uint16_t>(minY));
-  putWord(record + format::slotWidth, static_cast<std::uint16_t>(maxX - minX));
-  putWord(record + format::slotHeight, static_cast<std::uint16_t>(maxY - minY));
-  putWord(record + format::slotIndex, index);
+  binary::Writer fields(record);
+  fields.word(format::slotSetWidth, static_cast<std::uint16_t>(width));
+  fields.word(format::slotMinX, static_cast<std::uint16_t>(minX));
+  fields.word(format::slotMinY, static_cast<std::uint16_t>(minY));
+  fields.word(format::slotWidth, static_cast<std::uint16_t>(maxX - minX));
+  fields.word(format::slotHeight, static_cast<std::uint16_t>(maxY - minY));
+  fields.word(format::slotIndex, index);
 
   if (found.code == codeOfH) {
     setHeaderWord(format::baseLine, minY);

@@ -22,13 +22,4 @@ void writeZeros(platform::Stream& stream, std::int32_t count);
 void seekTo(platform::Stream& stream, std::int32_t position);
 std::int32_t positionOf(platform::Stream& stream);
 
-inline void putWord(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-inline void putLong(std::uint8_t* at, std::uint32_t value) {
-  putWord(at, static_cast<std::uint16_t>(value));
-  putWord(at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
 }  // namespace hostfont::detail

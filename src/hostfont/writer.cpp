@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 #include <vector>
 
+#include "binary/binary.h"
 #include "dosfile/guard.h"
 #include "hostfont/code_table.h"
 #include "hostfont/file_io.h"
@@ -19,9 +21,6 @@ namespace hostfont {
 HostFontBuild hostFontBuild;
 
 namespace {
-
-using detail::putLong;
-using detail::putWord;
 
 // The numeric fields the writer reads; the rest of the header stays as it is in the file.
 constexpr int longFields[] = {8, 12};
@@ -47,12 +46,11 @@ void toNativeLong(std::uint8_t* at) {
 }
 
 std::int16_t headerWord(int offset) {
-  const std::uint8_t* at = hostFontBuild.header + offset;
-  return static_cast<std::int16_t>(at[0] | at[1] << 8);
+  return binary::Reader(hostFontBuild.header).signedWord(offset);
 }
 
 void putHeaderWord(int offset, std::int32_t value) {
-  putWord(hostFontBuild.header + offset, static_cast<std::uint16_t>(value));
+  binary::Writer(hostFontBuild.header).word(offset, static_cast<std::uint16_t>(value));
 }
 
 std::uint16_t styleFlags(std::uint8_t style) {
@@ -110,21 +108,22 @@ void writeHeader(platform::Stream& host) {
 // in their entries before it is written.
 void buildCodePageBlock(std::int32_t blockPos) {
   HostFontBuild& b = hostFontBuild;
-  putLong(b.header + format::pageBlockPos, static_cast<std::uint32_t>(blockPos));
-  putLong(b.header + format::recordTablePos, static_cast<std::uint32_t>(blockPos + format::pageBlockSize));
-  std::uint8_t* block = b.pageBlock.data();
+  binary::Writer header(b.header);
+  header.longWord(format::pageBlockPos, static_cast<std::uint32_t>(blockPos));
+  header.longWord(format::recordTablePos, static_cast<std::uint32_t>(blockPos + format::pageBlockSize));
   std::fill(b.pageBlock.begin(), b.pageBlock.end(), std::uint8_t{0});
-  std::memcpy(block, format::blockLead, format::blockLeadSize);
+  std::memcpy(b.pageBlock.data(), format::blockLead, format::blockLeadSize);
+  binary::Writer block(b.pageBlock);
   for (int p = 0; p < format::pageCount; ++p) {
     const format::CodePage& page = format::codePages[p];
-    std::uint8_t* record = block + format::blockLeadSize + format::pageRecordSize * p;
-    record[0] = page.number;
-    record[1] = 1;
-    putWord(record + 2, page.first);
-    putWord(record + 4, page.last);
-    putWord(record + 6, page.defaultSlot);
-    putLong(record + 8, page.tablePos);
-    for (int k = 0; k < page.entries(); ++k) putWord(block + page.tablePos + 2 * k, page.defaultSlot);
+    const std::size_t record = format::blockLeadSize + static_cast<std::size_t>(format::pageRecordSize) * p;
+    block.byte(record, page.number);
+    block.byte(record + 1, 1);
+    block.word(record + 2, page.first);
+    block.word(record + 4, page.last);
+    block.word(record + 6, page.defaultSlot);
+    block.longWord(record + 8, page.tablePos);
+    for (int k = 0; k < page.entries(); ++k) block.word(page.tablePos + 2 * k, page.defaultSlot);
   }
 }
 
@@ -134,14 +133,14 @@ std::uint32_t roundedUp(std::uint32_t value, std::uint32_t mask) {
   return ((value & ~0xFFu) + 0x100) & mask;
 }
 
-void adjustFirstBlock(std::uint8_t* block) {
-  const std::uint32_t load = roundedUp(outline::format::be32(block + outline::format::loadSize), 0xFFFFFFFF);
-  for (int k = 0; k < 4; ++k)
-    block[outline::format::loadSize + k] = static_cast<std::uint8_t>(load >> (24 - 8 * k));
-  const std::uint32_t buffer =
-      roundedUp(outline::format::be16(block + outline::format::characterBufferSize), 0xFFFF);
-  block[outline::format::characterBufferSize] = static_cast<std::uint8_t>(buffer >> 8);
-  block[outline::format::characterBufferSize + 1] = static_cast<std::uint8_t>(buffer);
+void adjustFirstBlock(std::span<std::uint8_t> block) {
+  const binary::Reader fields(block);
+  binary::Writer rounded(block);
+  rounded.bigLong(outline::format::loadSize,
+                  roundedUp(fields.bigLong(outline::format::loadSize), 0xFFFFFFFF));
+  rounded.bigWord(
+      outline::format::characterBufferSize,
+      static_cast<std::uint16_t>(roundedUp(fields.bigWord(outline::format::characterBufferSize), 0xFFFF)));
 }
 
 // The decimal digits at `text`, 0 when there are none; large values stop growing.
@@ -255,7 +254,8 @@ void buildHostFont(const install::TypefaceRecord& record, platform::Stream& outl
   detail::writeAll(host, b.pageBlock.data(), format::pageBlockSize);
   detail::writeAll(host, b.slotRecords.data(), static_cast<std::int32_t>(b.slotRecords.size()));
   detail::seekTo(host, -1);
-  putLong(b.header + format::outlineDataPos, static_cast<std::uint32_t>(detail::positionOf(host)));
+  binary::Writer(b.header).longWord(format::outlineDataPos,
+                                    static_cast<std::uint32_t>(detail::positionOf(host)));
   const std::int16_t baseLine = headerWord(format::baseLine);
   putHeaderWord(format::ascent, b.highestTop - baseLine);
   putHeaderWord(format::descent, baseLine - b.lowestBottom);
@@ -281,7 +281,7 @@ void appendOutlineFont(platform::Stream& outline, platform::Stream& host) {
     const std::int32_t read = detail::readUpTo(outline, block.data(), copyBlockSize);
     if (read == 0) return;
     // Only a full first block holds the whole header; a shorter font goes across unchanged.
-    if (first && read == copyBlockSize) adjustFirstBlock(block.data());
+    if (first && read == copyBlockSize) adjustFirstBlock(block);
     screen::setMessageArgument(hostPath);
     detail::writeAll(host, block.data(), read);
     if (read < copyBlockSize) return;

@@ -3,22 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "binary/binary.h"
+
 namespace install {
 
 namespace {
-
-std::uint16_t word(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t doubleWord(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(word(bytes)) | static_cast<std::uint32_t>(word(bytes + 2)) << 16;
-}
-
-void putWord(std::uint8_t* bytes, std::uint16_t value) {
-  bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 FontConversion conversionOf(FieldRead outcome) {
   switch (outcome) {
@@ -55,9 +44,10 @@ FontConversion skipItems(DrawingFile& file, const DrawingRecordHeader& record, s
     std::uint8_t length[2];
     const FieldRead outcome = readField(file, length, 2);
     if (outcome != FieldRead::complete) return conversionOf(outcome);
-    position += 2 + word(length);
+    const std::uint16_t itemLength = binary::Reader(length).word(0);
+    position += 2 + itemLength;
     if (position > end) return FontConversion::shortRead;
-    if (word(length) != 0 && !file.seek(static_cast<std::uint32_t>(position))) return FontConversion::failed;
+    if (itemLength != 0 && !file.seek(static_cast<std::uint32_t>(position))) return FontConversion::failed;
   }
   return FontConversion::done;
 }
@@ -69,11 +59,11 @@ FontConversion findTables(DrawingFile& file, TableSearch& tables) {
   if (!file.seek(drawingLayout::directoryField)) return FontConversion::failed;
   FieldRead outcome = readField(file, field, 4);
   if (outcome != FieldRead::complete) return conversionOf(outcome);
-  std::uint64_t position = doubleWord(field);
+  std::uint64_t position = binary::Reader(field).longWord(0);
   if (!file.seek(static_cast<std::uint32_t>(position))) return FontConversion::failed;
   outcome = readField(file, field, 2);
   if (outcome != FieldRead::complete) return conversionOf(outcome);
-  const std::uint16_t recordCount = word(field);
+  const std::uint16_t recordCount = binary::Reader(field).word(0);
   position += 2;
 
   for (int read = 0; read < recordCount && !(tables.haveTypefaces && tables.haveKinds); ++read) {
@@ -81,7 +71,8 @@ FontConversion findTables(DrawingFile& file, TableSearch& tables) {
     outcome = readField(file, header, 6);
     if (outcome != FieldRead::complete) return conversionOf(outcome);
     position += 6;
-    const DrawingRecordHeader record{word(header), word(header + 2), word(header + 4)};
+    const binary::Reader fields(header);
+    const DrawingRecordHeader record{fields.word(0), fields.word(2), fields.word(4)};
     if (isTableRecord(record)) {
       if (record.itemCount != drawingLayout::tableEntries) return FontConversion::tableNotEight;
       const bool typefaces = record.type == drawingLayout::typefaceTableType;
@@ -142,7 +133,7 @@ int checkDrawingHeader(DrawingFile& file) {
   for (std::uint16_t& value : values) {
     outcome = readField(file, field, 2);
     if (outcome != FieldRead::complete) return outcome == FieldRead::failed ? -1 : 0;
-    value = word(field);
+    value = binary::Reader(field).word(0);
   }
   if (values[1] != drawingLayout::version || values[2] == 0) return 0;
   return values[2] <= 3 ? values[2] : 4;
@@ -159,10 +150,10 @@ CommentRead readDrawingComment(DrawingFile& file, char (&buffer)[commentBufferSi
   if (!file.seek(drawingLayout::commentField)) return failWith(FieldRead::failed);
   FieldRead outcome = readField(file, field, 4);
   if (outcome != FieldRead::complete) return failWith(outcome);
-  if (!file.seek(doubleWord(field))) return failWith(FieldRead::failed);
+  if (!file.seek(binary::Reader(field).longWord(0))) return failWith(FieldRead::failed);
   outcome = readField(file, field, 2);
   if (outcome != FieldRead::complete) return failWith(outcome);
-  result.storedLength = word(field);
+  result.storedLength = binary::Reader(field).word(0);
   if (result.storedLength == 0) return result;
   const int wanted = std::min<int>(result.storedLength, commentBufferSize - 1);
   outcome = readField(file, buffer, wanted);
@@ -198,22 +189,25 @@ FontConversion convertDrawingTables(DrawingFile& file, TypefaceConverter convert
   if (found != FontConversion::done) return found;
   if (!tables.haveTypefaces || !tables.haveKinds) return FontConversion::done;
 
+  const binary::Reader kinds(tables.kinds);
+  const binary::Reader identifiers(tables.identifiers);
+  binary::Writer replacements(tables.identifiers);
   bool changed = false;
   for (int i = 0; i < drawingLayout::tableEntries; ++i) {
-    const std::uint16_t identifier = word(tables.identifiers + 2 * i);
-    if (word(tables.kinds + 2 * i) != drawingLayout::convertibleTypefaceKind ||
+    const std::uint16_t identifier = identifiers.word(2 * i);
+    if (kinds.word(2 * i) != drawingLayout::convertibleTypefaceKind ||
         identifier == drawingLayout::fixedIdentifier) {
       continue;
     }
     const int replacement = convert(identifier);
     if (replacement == 0) continue;
-    putWord(tables.identifiers + 2 * i, static_cast<std::uint16_t>(replacement));
+    replacements.word(2 * i, static_cast<std::uint16_t>(replacement));
     changed = true;
   }
   if (!changed) return FontConversion::done;
 
   std::uint8_t mark[2];
-  putWord(mark, drawingLayout::convertedMark);
+  binary::Writer(mark).word(0, drawingLayout::convertedMark);
   if (!file.seek(tables.typefacePosition) || !file.write(tables.identifiers, drawingLayout::tableBytes) ||
       !file.seek(drawingLayout::markOffset) || !file.write(mark, 2)) {
     return FontConversion::writeFailed;

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "binary/binary.h"
 #include "journey_driver.h"
 #include "journey_routes.h"
 
@@ -22,10 +23,6 @@ std::vector<int> words(const std::string& line) {
   std::istringstream in(line);
   for (int w; in >> w;) out.push_back(w);
   return out;
-}
-
-int word(const std::string& bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
 }
 
 class ConvertJourney : public JourneyTest {
@@ -67,13 +64,13 @@ class ConvertJourney : public JourneyTest {
     ASSERT_EQ(copy.size(), source.size());
     const std::map<int, int> conversions = conversionTable(machine_.driveC() / "KFINSTAL.SCR");
     for (std::size_t i = 0; i < 8; ++i) {
-      const int before = word(source, items + 2 * i);
+      const int before = binary::Reader(source).word(items + 2 * i);
       int expected = before;
       if (kind[i] == 4 && before != 3 && conversions.count(before)) expected = conversions.at(before);
-      EXPECT_EQ(word(copy, items + 2 * i), expected)
+      EXPECT_EQ(binary::Reader(copy).word(items + 2 * i), expected)
           << "typeface number " << i << " (kind " << kind[i] << ")";
     }
-    EXPECT_EQ(word(copy, 14), 4);
+    EXPECT_EQ(binary::Reader(copy).word(14), 4);
     for (std::size_t at = 0; at < copy.size(); ++at)
       if (at != 14 && at != 15 && (at < items || at >= items + 16) && copy[at] != source[at]) {
         ADD_FAILURE() << "byte " << at << " changed";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/installer.h"
+#include "binary/binary.h"
 #include "dosfile/drives.h"
 #include "dosfile/guard.h"
 #include "hostfont/host_format.h"
@@ -84,20 +85,14 @@ Machine& theMachine() {
   return machine;
 }
 
-std::uint16_t word(const std::vector<std::uint8_t>& b, std::size_t at) {
-  require(at + 2 <= b.size());
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-std::uint32_t longWord(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return word(b, at) | static_cast<std::uint32_t>(word(b, at + 2)) << 16;
-}
-
+// A field outside the file throws binary::OutOfRange, which the caller turns into a trap.
 void checkFile(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& font) {
   require(file.size() >= format::headerSize);
   require(std::memcmp(file.data(), format::signature, format::signatureLength) == 0);
-  const std::uint32_t block = longWord(file, format::pageBlockPos);
-  const std::uint32_t records = longWord(file, format::recordTablePos);
-  const std::uint32_t outline = longWord(file, format::outlineDataPos);
+  const binary::Reader fields(file);
+  const std::uint32_t block = fields.longWord(format::pageBlockPos);
+  const std::uint32_t records = fields.longWord(format::recordTablePos);
+  const std::uint32_t outline = fields.longWord(format::outlineDataPos);
   require(block == format::headerSize + 1 + std::strlen("Short"));
   require(records == block + format::pageBlockSize);
   require(outline >= records && (outline - records) % format::slotSize == 0);
@@ -105,7 +100,7 @@ void checkFile(const std::vector<std::uint8_t>& file, const std::vector<std::uin
   const std::uint32_t slots = (outline - records) / format::slotSize;
   for (const format::CodePage& page : format::codePages) {
     for (int k = 0; k < page.entries(); ++k) {
-      const std::uint16_t slot = word(file, block + page.tablePos + 2 * static_cast<std::size_t>(k));
+      const std::uint16_t slot = fields.word(block + page.tablePos + 2 * static_cast<std::size_t>(k));
       require(slot == page.defaultSlot || slot < slots);
     }
   }
@@ -144,7 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (built) {
     std::ifstream in(m.drive / "QV001234.OXF", std::ios::binary);
-    checkFile(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}}, font);
+    try {
+      checkFile(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}}, font);
+    } catch (const binary::OutOfRange&) {
+      require(false);
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "binary/binary.h"
 #include "forge/outline_forge.h"
 #include "hostfont/hostfont.h"
 #include "hostfont/hostfont_fixture.h"
@@ -290,11 +291,12 @@ TEST_F(BuildActionTest, EveryHostFontDependsOnlyOnItsOwnTypeface) {
   ASSERT_TRUE(runAction(hostfont::buildHostFonts));
   const std::string first = kftest::readHostFile(fonts() / "QV001234.OXF");
   const std::string second = kftest::readHostFile(fonts() / "QV005555.OXF");
-  EXPECT_EQ(wordAt(first, 18), 2001);
-  EXPECT_EQ(signedWordAt(first, 41), 705);
-  for (int offset : {18, 39, 41, 43, 51}) EXPECT_EQ(wordAt(second, offset), 0) << "field at " << offset;
-  EXPECT_EQ(signedWordAt(second, 45), 760);
-  EXPECT_EQ(signedWordAt(second, 47), 0);
+  EXPECT_EQ(binary::Reader(first).word(18), 2001);
+  EXPECT_EQ(binary::Reader(first).signedWord(41), 705);
+  for (int offset : {18, 39, 41, 43, 51})
+    EXPECT_EQ(binary::Reader(second).word(offset), 0) << "field at " << offset;
+  EXPECT_EQ(binary::Reader(second).signedWord(45), 760);
+  EXPECT_EQ(binary::Reader(second).signedWord(47), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "binary/binary.h"
 #include "hostfont/hostfont_fixture.h"
 #include "support/dejavu_forge.h"
 
@@ -42,12 +43,12 @@ TEST_F(DejaVuHostFontTest, HeaderMetricsMatchFreeType) {
   fs::remove(font);
   const std::string file = buildOne(outline);
   ASSERT_FALSE(file.empty());
-  const double perEm = wordAt(file, 35);
+  const double perEm = binary::Reader(file).word(35);
   ASSERT_EQ(perEm, 2048);
-  EXPECT_NEAR(signedWordAt(file, 41), (h.yMax - h.yMin) * 1000 / perEm, 1.0) << "cap height";
-  EXPECT_NEAR(signedWordAt(file, 43), (x.yMax - x.yMin) * 1000 / perEm, 1.0) << "x height";
-  EXPECT_NEAR(signedWordAt(file, 51), bigX.advance * 1000 / perEm, 1.0) << "width of X";
-  EXPECT_NEAR(signedWordAt(file, 39), h.yMin * 1000 / perEm, 1.0) << "base line";
+  EXPECT_NEAR(binary::Reader(file).signedWord(41), (h.yMax - h.yMin) * 1000 / perEm, 1.0) << "cap height";
+  EXPECT_NEAR(binary::Reader(file).signedWord(43), (x.yMax - x.yMin) * 1000 / perEm, 1.0) << "x height";
+  EXPECT_NEAR(binary::Reader(file).signedWord(51), bigX.advance * 1000 / perEm, 1.0) << "width of X";
+  EXPECT_NEAR(binary::Reader(file).signedWord(39), h.yMin * 1000 / perEm, 1.0) << "base line";
 }
 
 }  // namespace

@@ -47,19 +47,6 @@ std::string descriptionText(const std::string& face, const std::string& form, co
               face + "\nusage=Usage of " + face + "\ncompatible=Compatible " + face + "\n" + extraLines);
 }
 
-std::uint16_t wordAt(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes.at(at)) |
-                                    static_cast<std::uint8_t>(bytes.at(at + 1)) << 8);
-}
-
-std::int16_t signedWordAt(const std::string& bytes, std::size_t at) {
-  return static_cast<std::int16_t>(wordAt(bytes, at));
-}
-
-std::uint32_t longAt(const std::string& bytes, std::size_t at) {
-  return wordAt(bytes, at) | static_cast<std::uint32_t>(wordAt(bytes, at + 2)) << 16;
-}
-
 void HostFontTest::startInstaller(const std::string& conversionTable) {
   loadActionScript(conversionTable);
   fs::create_directories(typefaces());

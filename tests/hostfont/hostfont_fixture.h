@@ -32,10 +32,6 @@ std::string forgeFont(const std::string& description);
 std::string descriptionText(const std::string& face, const std::string& form,
                             const std::string& extraLines = "");
 
-std::uint16_t wordAt(const std::string& bytes, std::size_t at);
-std::int16_t signedWordAt(const std::string& bytes, std::size_t at);
-std::uint32_t longAt(const std::string& bytes, std::size_t at);
-
 class HostFontTest : public kftest::ActionTest {
  protected:
   // Loads the script and starts the screen as the command loop would before an action; the typeface

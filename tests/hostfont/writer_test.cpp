@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "binary/binary.h"
 #include "dosfile/guard.h"
 #include "hostfont/code_table.h"
 #include "hostfont/host_format.h"
@@ -35,15 +36,15 @@ std::size_t slotAt(int slot) {
 
 std::vector<std::int16_t> slotWords(const std::string& file, int slot) {
   std::vector<std::int16_t> words;
-  for (int k = 0; k < 7; ++k) words.push_back(signedWordAt(file, slotAt(slot) + 2 * k));
+  for (int k = 0; k < 7; ++k) words.push_back(binary::Reader(file).signedWord(slotAt(slot) + 2 * k));
   return words;
 }
 
 std::uint16_t page1Entry(const std::string& file, unsigned code) {
-  return wordAt(file, page1Table + 2 * (code - 0x07));
+  return binary::Reader(file).word(page1Table + 2 * (code - 0x07));
 }
 std::uint16_t page2Entry(const std::string& file, unsigned code) {
-  return wordAt(file, page2Table + 2 * (code - 0x6B));
+  return binary::Reader(file).word(page2Table + 2 * (code - 0x6B));
 }
 
 // Forty characters without a host code, then the ones the layout test looks at.
@@ -107,10 +108,10 @@ TEST_F(WriterTest, HeaderNameAndCodePageBlockHoldTheirFields) {
       {57, 14, "slot size"},
   };
   for (const Field& f : fields)
-    EXPECT_EQ(signedWordAt(file, f.offset), static_cast<std::int16_t>(f.value)) << f.name;
+    EXPECT_EQ(binary::Reader(file).signedWord(f.offset), static_cast<std::int16_t>(f.value)) << f.name;
   EXPECT_EQ(static_cast<std::uint8_t>(file[28]), 4);
-  EXPECT_EQ(longAt(file, 53), pageBlock);
-  EXPECT_EQ(longAt(file, 59), records);
+  EXPECT_EQ(binary::Reader(file).longWord(53), pageBlock);
+  EXPECT_EQ(binary::Reader(file).longWord(59), records);
   EXPECT_EQ(file.substr(67, 12), std::string(12, '\0'));
   EXPECT_EQ(file.substr(79, 11), std::string("Short 1234", 11));
 
@@ -151,7 +152,7 @@ TEST_F(WriterTest, CharactersFillTheirSlotsAndTheSlotTables) {
   EXPECT_EQ(pointing, 5) << "every other entry keeps the default slot";
 
   // The slots end after the highest one filled, and the outline font follows unchanged.
-  const std::uint32_t outlineData = longAt(file, 63);
+  const std::uint32_t outlineData = binary::Reader(file).longWord(63);
   EXPECT_EQ(outlineData, slotAt(98));
   EXPECT_EQ(outlineData, file.size() - font.size());
   EXPECT_EQ(file.substr(outlineData), font);
@@ -168,8 +169,8 @@ TEST_F(WriterTest, HalfAnEmEitherWayIsFiveHundred) {
   const std::string file = buildOne(forgeFont(fontDescription(
       {{65, 21846, 0, 0, 100, 100}, {66, -21847, 0, 0, 100, 100}}, "metric-resolution 43692\n")));
   ASSERT_FALSE(file.empty());
-  EXPECT_EQ(signedWordAt(file, slotAt(0x41 - 32)), 500);
-  EXPECT_EQ(signedWordAt(file, slotAt(0x42 - 32)), -500);
+  EXPECT_EQ(binary::Reader(file).signedWord(slotAt(0x41 - 32)), 500);
+  EXPECT_EQ(binary::Reader(file).signedWord(slotAt(0x42 - 32)), -500);
 }
 
 TEST_F(WriterTest, FaceNumberComesFromTheLastFamilyLineThroughTheConversionTable) {
@@ -195,7 +196,7 @@ TEST_F(WriterTest, FaceNumberComesFromTheLastFamilyLineThroughTheConversionTable
   for (const Case& c : cases) {
     const std::string file = buildOne(font, c.lines, c.number);
     ASSERT_FALSE(file.empty()) << c.why;
-    EXPECT_EQ(wordAt(file, 18), c.faceNumber) << c.why;
+    EXPECT_EQ(binary::Reader(file).word(18), c.faceNumber) << c.why;
   }
 }
 
@@ -205,10 +206,10 @@ TEST_F(WriterTest, ARejectedFontGetsNoSlotsButEverythingElse) {
   const std::string file = buildOne(font);
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(file.substr(0, 10), "ORVEX FONT");
-  EXPECT_EQ(wordAt(file, 35), 1000);
-  EXPECT_EQ(signedWordAt(file, 41), 0) << "no cap height without characters";
-  EXPECT_EQ(longAt(file, 59), records);
-  EXPECT_EQ(longAt(file, 63), records);
+  EXPECT_EQ(binary::Reader(file).word(35), 1000);
+  EXPECT_EQ(binary::Reader(file).signedWord(41), 0) << "no cap height without characters";
+  EXPECT_EQ(binary::Reader(file).longWord(59), records);
+  EXPECT_EQ(binary::Reader(file).longWord(63), records);
   EXPECT_EQ(file.substr(records), font);
 }
 
@@ -221,7 +222,7 @@ TEST_F(WriterTest, CharactersReadOnDemandGiveTheSameFile) {
       buildOne(forgeFont("load-size " + std::to_string(layout.charactersOffset) + "\n" + glyphs));
   ASSERT_FALSE(loaded.empty());
   ASSERT_FALSE(onDemand.empty());
-  const std::uint32_t outlineData = longAt(loaded, 63);
+  const std::uint32_t outlineData = binary::Reader(loaded).longWord(63);
   EXPECT_EQ(onDemand.substr(0, outlineData), loaded.substr(0, outlineData));
 }
 
@@ -232,7 +233,7 @@ TEST_F(WriterTest, ACharacterLongerThanTheCharacterBufferIsRefused) {
   const std::string file = buildOne(
       forgeFont("buffer-size 4\nload-size " + std::to_string(layout.charactersOffset) + "\n" + glyphs));
   ASSERT_FALSE(file.empty());
-  EXPECT_EQ(longAt(file, 63), records) << "no slot, and the file is still complete";
+  EXPECT_EQ(binary::Reader(file).longWord(63), records) << "no slot, and the file is still complete";
 }
 
 // The first 4096-byte block of the copy has its load size (32-bit at 12) and character buffer size

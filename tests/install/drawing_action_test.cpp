@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "binary/binary.h"
 #include "install/drawing_file.h"
 #include "forge/drawing_forge.h"
 #include "install/drawings.h"
@@ -30,11 +31,6 @@ std::string forge(const std::string& description) {
   EXPECT_TRUE(install::parseDrawingSpec(description, spec, error)) << error;
   const std::vector<std::uint8_t> bytes = install::buildDrawing(spec);
   return std::string(bytes.begin(), bytes.end());
-}
-
-std::uint16_t wordAt(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes.at(at)) |
-                                    static_cast<std::uint8_t>(bytes.at(at + 1)) << 8);
 }
 
 constexpr const char* convertible =
@@ -175,10 +171,11 @@ TEST_F(DrawingTest, ConvertedCopyRenumbersKindFourTypefacesAndIsMarked) {
   chooseAndConvert({space, enter});
   const std::string copy = kftest::readHostFile(host() / "PLAN.DRW");
   ASSERT_EQ(copy.size(), original.size());
-  const std::size_t table = wordAt(copy, 59) + 2 + (6 + 2 + 5) + 6;
+  const std::size_t table = binary::Reader(copy).word(59) + 2 + (6 + 2 + 5) + 6;
   const std::vector<std::uint16_t> expected = {2001, 3, 2002, 1001, 1005, 0, 0, 0};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(wordAt(copy, table + 2 * i), expected[i]) << "entry " << i;
-  EXPECT_EQ(wordAt(copy, 14), 4);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(binary::Reader(copy).word(table + 2 * i), expected[i]) << "entry " << i;
+  EXPECT_EQ(binary::Reader(copy).word(14), 4);
   EXPECT_EQ(kftest::readHostFile(source() / "PLAN.DRW"), original) << "the source stays as it was";
   EXPECT_FALSE(fs::exists(host() / "KF0001XX.TMP"));
   EXPECT_EQ(screen::messageArgument(), script::hostDirectory)
@@ -249,7 +246,8 @@ TEST_F(DrawingTest, ADestinationThatCannotBeReplacedIsSkipped) {
   fs::permissions(host() / "KEEP.DRW", fs::perms::owner_write, fs::perm_options::remove);
   chooseAndConvert({platform::keys::f5, enter});
   EXPECT_EQ(kftest::readHostFile(host() / "KEEP.DRW"), "earlier copy");
-  EXPECT_EQ(wordAt(kftest::readHostFile(host() / "NEXT.DRW"), 14), 4) << "the next drawing is converted";
+  const std::string next = kftest::readHostFile(host() / "NEXT.DRW");
+  EXPECT_EQ(binary::Reader(next).word(14), 4) << "the next drawing is converted";
 }
 
 TEST_F(DrawingTest, AFailedCopyLeavesNoWorkFileAndStops) {

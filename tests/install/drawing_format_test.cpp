@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "binary/binary.h"
 #include "install/drawing_comment.h"
 #include "install/drawing_file.h"
 #include "forge/drawing_forge.h"
@@ -20,10 +21,6 @@ Bytes forge(const std::string& description) {
   std::string error;
   EXPECT_TRUE(parseDrawingSpec(description, spec, error)) << error << "\n" << description;
   return buildDrawing(spec);
-}
-
-std::uint16_t wordAt(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
 std::string formatted(std::string_view text, std::size_t slotSize = commentSlotSize) {
@@ -210,9 +207,9 @@ constexpr const char* tables =
 
 std::vector<std::uint16_t> typefaceTable(const Bytes& bytes) {
   // Drawings in these tests put the typeface table's record first unless said otherwise.
-  const std::size_t directory = bytes[59] | bytes[60] << 8;
+  const std::size_t directory = binary::Reader(bytes).word(59);
   std::vector<std::uint16_t> entries;
-  for (int i = 0; i < 8; ++i) entries.push_back(wordAt(bytes, directory + 2 + 6 + 2 * i));
+  for (int i = 0; i < 8; ++i) entries.push_back(binary::Reader(bytes).word(directory + 2 + 6 + 2 * i));
   return entries;
 }
 
@@ -222,7 +219,7 @@ TEST(ConvertDrawingTables, RenumbersKindFourTypefacesButNeverIdentifierThree) {
   MemoryDrawingFile file(bytes);
   ASSERT_EQ(convertDrawingTables(file, testConverter), FontConversion::done);
   EXPECT_EQ(typefaceTable(bytes), (std::vector<std::uint16_t>{51, 3, 1002, 1001, 1005, 0, 0, 0}));
-  EXPECT_EQ(wordAt(bytes, 14), 4);
+  EXPECT_EQ(binary::Reader(bytes).word(14), 4);
   ASSERT_EQ(bytes.size(), original.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 14 || (i >= 71 + 3 + 2 + 6 && i < 71 + 3 + 2 + 6 + 16)) continue;
@@ -246,7 +243,7 @@ TEST(ConvertDrawingTables, SkipsEveryRecordFormatToFindTheTables) {
                         "record 454 1 words 1002 0 0 0 0 0 0 0\n");
     MemoryDrawingFile file(bytes);
     ASSERT_EQ(convertDrawingTables(file, testConverter), FontConversion::done) << record;
-    EXPECT_EQ(wordAt(bytes, 14), 4) << record;
+    EXPECT_EQ(binary::Reader(bytes).word(14), 4) << record;
   }
 }
 
@@ -299,19 +296,19 @@ TEST(ConvertDrawingTables, StopsWalkingOnceBothTablesAreFound) {
 TEST(DrawingForge, LaysOutHeaderCommentAndDirectory) {
   const Bytes bytes = forge("lead 0x1234\nkind 3\ncomment \"hi\"\nrecord 7 1 words 0x0102\n");
   ASSERT_EQ(bytes.size(), 71u + 4 + 2 + 6 + 2);
-  EXPECT_EQ(wordAt(bytes, 0), 0x1234);
+  EXPECT_EQ(binary::Reader(bytes).word(0), 0x1234);
   EXPECT_EQ(std::memcmp(bytes.data() + 2, "kqtree", 7), 0);
-  EXPECT_EQ(wordAt(bytes, 11), 5);
-  EXPECT_EQ(wordAt(bytes, 13), 3);
-  EXPECT_EQ(wordAt(bytes, 67), 71);  // comment offset
-  EXPECT_EQ(wordAt(bytes, 71), 2);
+  EXPECT_EQ(binary::Reader(bytes).word(11), 5);
+  EXPECT_EQ(binary::Reader(bytes).word(13), 3);
+  EXPECT_EQ(binary::Reader(bytes).word(67), 71);  // comment offset
+  EXPECT_EQ(binary::Reader(bytes).word(71), 2);
   EXPECT_EQ(std::string(bytes.begin() + 73, bytes.begin() + 75), "hi");
-  EXPECT_EQ(wordAt(bytes, 59), 75);  // directory offset
-  EXPECT_EQ(wordAt(bytes, 75), 1);
-  EXPECT_EQ(wordAt(bytes, 77), 7);
-  EXPECT_EQ(wordAt(bytes, 79), 1);
-  EXPECT_EQ(wordAt(bytes, 81), 1);  // the item count, worked out
-  EXPECT_EQ(wordAt(bytes, 83), 0x0102);
+  EXPECT_EQ(binary::Reader(bytes).word(59), 75);  // directory offset
+  EXPECT_EQ(binary::Reader(bytes).word(75), 1);
+  EXPECT_EQ(binary::Reader(bytes).word(77), 7);
+  EXPECT_EQ(binary::Reader(bytes).word(79), 1);
+  EXPECT_EQ(binary::Reader(bytes).word(81), 1);  // the item count, worked out
+  EXPECT_EQ(binary::Reader(bytes).word(83), 0x0102);
 }
 
 TEST(DrawingForge, NamesTheLineOfAFault) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "binary/binary.h"
 #include "install/drawing_comment.h"
 #include "install/drawing_file.h"
 #include "tool_cli.h"
@@ -51,14 +52,6 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
-unsigned wordAt(const Bytes& bytes, std::size_t at) {
-  return at + 2 <= bytes.size() ? static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8) : 0;
-}
-
-std::uint32_t doubleWordAt(const Bytes& bytes, std::size_t at) {
-  return wordAt(bytes, at) | static_cast<std::uint32_t>(wordAt(bytes, at + 2)) << 16;
-}
-
 const char* outcomeText(FieldRead outcome) {
   switch (outcome) {
     case FieldRead::complete:
@@ -76,12 +69,12 @@ const char* outcomeText(FieldRead outcome) {
 void printHeader(Bytes& bytes) {
   std::cout << "size " << bytes.size() << "\n";
   if (bytes.size() >= install::drawingLayout::headerSize) {
+    const binary::Reader header(bytes);
     const std::string signature(bytes.begin() + 2, bytes.begin() + 9);
-    std::cout << "header: lead " << hex(wordAt(bytes, 0), 4) << ", signature " << quoted(signature)
-              << ", middle " << hex(wordAt(bytes, 9), 4) << ", version " << wordAt(bytes, 11)
-              << ", kind word " << hex(wordAt(bytes, 13), 4) << "\n";
-    std::cout << "offsets: directory " << doubleWordAt(bytes, 59) << ", comment " << doubleWordAt(bytes, 67)
-              << "\n";
+    std::cout << "header: lead " << hex(header.word(0), 4) << ", signature " << quoted(signature)
+              << ", middle " << hex(header.word(9), 4) << ", version " << header.word(11) << ", kind word "
+              << hex(header.word(13), 4) << "\n";
+    std::cout << "offsets: directory " << header.longWord(59) << ", comment " << header.longWord(67) << "\n";
   } else {
     std::cout << "header: shorter than the " << install::drawingLayout::headerSize << " bytes of a header\n";
   }
@@ -123,7 +116,7 @@ Items printItems(install::DrawingFile& file, const install::DrawingRecordHeader&
     for (int i = 0; i < record.itemCount; ++i) {
       std::uint8_t length[2];
       if (install::readField(file, length, 2) != FieldRead::complete) return Items::cut;
-      const std::size_t n = length[0] | length[1] << 8;
+      const std::size_t n = binary::Reader(length).word(0);
       position += 2 + n;
       if (position > fileSize) return Items::cut;
       std::string text(n, '\0');
@@ -140,8 +133,9 @@ Items printItems(install::DrawingFile& file, const install::DrawingRecordHeader&
   if (count > 0) install::readField(file, items.data(), static_cast<int>(count));
   const bool words = table || record.format == 1 || record.format == 3;
   std::cout << (words ? "    words:" : count > 0 ? "    bytes:" : "    (no item bytes)");
+  const binary::Reader itemBytes(items);
   for (std::size_t i = 0; i < items.size(); i += words ? 2 : 1) {
-    std::cout << " " << (words ? std::to_string(items[i] | items[i + 1] << 8) : hex(items[i], 2).substr(2));
+    std::cout << " " << (words ? std::to_string(itemBytes.word(i)) : hex(items[i], 2).substr(2));
   }
   std::cout << "\n";
   return Items::printed;
@@ -149,15 +143,16 @@ Items printItems(install::DrawingFile& file, const install::DrawingRecordHeader&
 
 void printRecords(Bytes& bytes) {
   install::MemoryDrawingFile file(bytes);
-  const std::uint32_t directory = doubleWordAt(bytes, install::drawingLayout::directoryField);
   std::uint8_t field[6];
+  const bool hasDirectoryField = bytes.size() >= install::drawingLayout::directoryField + 4;
+  const std::uint32_t directory =
+      hasDirectoryField ? binary::Reader(bytes).longWord(install::drawingLayout::directoryField) : 0;
   file.seek(directory);
-  if (bytes.size() < install::drawingLayout::directoryField + 4 ||
-      install::readField(file, field, 2) != FieldRead::complete) {
+  if (!hasDirectoryField || install::readField(file, field, 2) != FieldRead::complete) {
     std::cout << "records: the file ends before the record count\n";
     return;
   }
-  const unsigned count = field[0] | field[1] << 8;
+  const unsigned count = binary::Reader(field).word(0);
   std::cout << "records: " << count << "\n";
   std::uint64_t position = directory + 2;
   for (unsigned n = 1; n <= count; ++n) {
@@ -165,9 +160,8 @@ void printRecords(Bytes& bytes) {
       std::cout << "  record " << n << " at " << position << ": the file ends inside its header\n";
       return;
     }
-    const install::DrawingRecordHeader record{static_cast<std::uint16_t>(field[0] | field[1] << 8),
-                                              static_cast<std::uint16_t>(field[2] | field[3] << 8),
-                                              static_cast<std::uint16_t>(field[4] | field[5] << 8)};
+    const binary::Reader fields(field);
+    const install::DrawingRecordHeader record{fields.word(0), fields.word(2), fields.word(4)};
     const char* name = record.type == install::drawingLayout::typefaceTableType ? " (typeface table)"
                        : record.type == install::drawingLayout::kindTableType   ? " (typeface kinds)"
                                                                                 : "";

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "binary/binary.h"
 #include "hostfont/host_format.h"
 #include "tool_cli.h"
 
@@ -30,34 +31,10 @@ Options:
   --version   the version
 )";
 
-struct CutShort {};
+using binary::Reader;
 
-class Bytes {
- public:
-  explicit Bytes(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
-  std::size_t size() const { return data_.size(); }
-  std::uint8_t byte(std::size_t at) const {
-    if (at >= data_.size()) throw CutShort{};
-    return data_[at];
-  }
-  std::uint16_t word(std::size_t at) const {
-    return static_cast<std::uint16_t>(byte(at) | byte(at + 1) << 8);
-  }
-  std::int16_t signedWord(std::size_t at) const { return static_cast<std::int16_t>(word(at)); }
-  std::uint32_t longWord(std::size_t at) const {
-    return word(at) | static_cast<std::uint32_t>(word(at + 2)) << 16;
-  }
-  std::uint32_t bigLong(std::size_t at) const {
-    return static_cast<std::uint32_t>(byte(at)) << 24 | static_cast<std::uint32_t>(byte(at + 1)) << 16 |
-           static_cast<std::uint32_t>(byte(at + 2)) << 8 | byte(at + 3);
-  }
-  std::uint16_t bigWord(std::size_t at) const {
-    return static_cast<std::uint16_t>(byte(at) << 8 | byte(at + 1));
-  }
-
- private:
-  std::vector<std::uint8_t> data_;
-};
+// Positions that contradict each other; a field outside the file throws binary::OutOfRange.
+struct Malformed {};
 
 std::string hex(unsigned value, int digits) {
   char text[16];
@@ -106,7 +83,7 @@ constexpr Field headerFields[] = {
     {format::outlineDataPos, Kind::longWord, "outline data at"},
 };
 
-std::string fieldValue(const Bytes& file, const Field& field) {
+std::string fieldValue(const Reader& file, const Field& field) {
   switch (field.kind) {
     case Kind::word:
       return std::to_string(file.word(field.offset));
@@ -122,7 +99,7 @@ std::string fieldValue(const Bytes& file, const Field& field) {
   return {};
 }
 
-void printHeader(const Bytes& file) {
+void printHeader(const Reader& file) {
   std::printf("header\n");
   std::string signature;
   for (int k = 0; k < format::signatureLength; ++k) signature += static_cast<char>(file.byte(k));
@@ -135,7 +112,7 @@ void printHeader(const Bytes& file) {
   line("bytes 67 to 78", tail);
 }
 
-void printName(const Bytes& file) {
+void printName(const Reader& file) {
   const std::uint16_t at = file.word(format::namePosition);
   std::string name;
   for (std::size_t k = at; file.byte(k) != 0; ++k) name += static_cast<char>(file.byte(k));
@@ -145,7 +122,7 @@ void printName(const Bytes& file) {
 // The codes whose slot table entries point away from the default slot, by slot.
 using CodesOfSlot = std::map<unsigned, std::vector<unsigned>>;
 
-void printCodePages(const Bytes& file, CodesOfSlot& codes) {
+void printCodePages(const Reader& file, CodesOfSlot& codes) {
   const std::uint32_t block = file.longWord(format::pageBlockPos);
   std::printf("code page block at %u: lead", block);
   for (int k = 0; k < format::blockLeadSize; ++k) std::printf(" %s", hex(file.byte(block + k), 2).c_str());
@@ -170,10 +147,10 @@ void printCodePages(const Bytes& file, CodesOfSlot& codes) {
   }
 }
 
-void printSlots(const Bytes& file, CodesOfSlot& codes) {
+void printSlots(const Reader& file, CodesOfSlot& codes) {
   const std::uint32_t records = file.longWord(format::recordTablePos);
   const std::uint32_t end = file.longWord(format::outlineDataPos);
-  if (end < records) throw CutShort{};
+  if (end < records) throw Malformed{};
   const std::uint32_t count = (end - records) / format::slotSize;
   unsigned empty = 0;
   std::printf("slots: %u from %u to %u%s\n", count, records, end,
@@ -202,9 +179,9 @@ void printSlots(const Bytes& file, CodesOfSlot& codes) {
   std::printf("  %u empty slots\n", empty);
 }
 
-void printOutlineCopy(const Bytes& file) {
+void printOutlineCopy(const Reader& file) {
   const std::uint32_t at = file.longWord(format::outlineDataPos);
-  if (at > file.size()) throw CutShort{};
+  if (at > file.size()) throw Malformed{};
   const std::size_t length = file.size() - at;
   std::uint32_t checksum = 2166136261u;  // FNV-1a
   for (std::size_t k = at; k < file.size(); ++k) checksum = (checksum ^ file.byte(k)) * 16777619u;
@@ -243,7 +220,8 @@ int main(int argc, char** argv) {
     std::cerr << "oxfdump: " << path << ": cannot be read\n";
     return 1;
   }
-  const Bytes file(std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}});
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  const Reader file(bytes);
   std::printf("%zu bytes\n", file.size());
   try {
     printHeader(file);
@@ -252,10 +230,11 @@ int main(int argc, char** argv) {
     printCodePages(file, codes);
     printSlots(file, codes);
     printOutlineCopy(file);
-  } catch (const CutShort&) {
-    std::fflush(stdout);
-    std::cerr << "oxfdump: " << path << ": cut short or malformed\n";
-    return 1;
+    return 0;
+  } catch (const binary::OutOfRange&) {
+  } catch (const Malformed&) {
   }
-  return 0;
+  std::fflush(stdout);
+  std::cerr << "oxfdump: " << path << ": cut short or malformed\n";
+  return 1;
 }
