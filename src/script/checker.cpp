@@ -208,6 +208,10 @@ void Checker::visit(ScriptPos letter) {
                  std::to_string(commandLine) + ")";
     add(fault.at, std::move(message));
   }
+  if (reading.noKeyLeaves)
+    add(letter, std::string("the script waits here for a key that no key can leave: no line of this \"##") +
+                    reading.letter + "\"'s branch block answers " +
+                    (reading.letter == 'O' ? "a key that can be typed" : "Enter, Esc or space"));
   if (reading.letter == 'J' && (reading.action == 8 || reading.action == 11))
     conversionUses_.push_back(letter);
   const bool waitsForKeys = std::string_view("ONrSQ").find(reading.letter) != std::string_view::npos ||

@@ -86,12 +86,14 @@ class Reader {
   // `keys` that is not a character has a line, so that no key can fall through the block.
   bool readBranches(ScriptPos from, const BranchKeys& keys) {
     std::vector<std::string> taken;
+    branchesTaken = 0;
     for (ScriptPos line = nextLine(nextBrace(from)); line < scriptStore.commandEnd; line = nextLine(line)) {
       if (scriptChar(line) == '}') break;
       const std::string key = reachableKey(line, keys);
       // A line no key can reach is a comment; of two lines for one key only the first is ever taken.
       if (key.empty() || std::find(taken.begin(), taken.end(), key) != taken.end()) continue;
       taken.push_back(key);
+      ++branchesTaken;
       const ScriptPos label = require(LabelKind::Jump, nextWord(line), "branch label");
       if (label != noPos) goOn(label, label);
     }
@@ -100,6 +102,8 @@ class Reader {
     };
     return (!keys.escape || has("ESC")) && (!keys.enter || has("CR")) && (!keys.space || has("SP"));
   }
+  // The lines of the last block read that some key can take.
+  int branchesTaken = 0;
 
  private:
   // The key a branch line answers, or "" when no key of `keys` can match it. A character key arrives
@@ -203,6 +207,7 @@ void readSettings(Reader& reader, ScriptPos letter) {
 
 void readOneKey(Reader& reader, ScriptPos letter) {
   reader.readBranches(letter, oneKeyKeys);
+  reader.reading.noKeyLeaves = reader.branchesTaken == 0;
 }
 
 void readPathEntry(Reader& reader, ScriptPos letter) {
@@ -218,6 +223,7 @@ void readDriveLetter(Reader& reader, ScriptPos letter) {
   const ScriptPos prompt = nextWord(rowWord);
   reader.require(LabelKind::Text, prompt, "drive prompt");
   reader.readBranches(nextWord(nextWord(prompt)), driveKeys);
+  reader.reading.noKeyLeaves = reader.branchesTaken == 0;
 }
 
 // As the menu counts them: one less than the lines from the "{" to the first "}".

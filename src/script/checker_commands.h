@@ -27,6 +27,9 @@ struct CommandReading {
   char letter = 0;
   std::vector<CommandFault> faults;
   std::vector<Continuation> next;  // empty: the run ends with this command
+  // "O" and "r": no branch line answers a key that can reach the block, so the command waits for
+  // ever (every key beeps).
+  bool noKeyLeaves = false;
   // "J" only.
   int action = -1;
   ScriptPos alternate = noPos;  // the alternate Jump label, or noPos for a placeholder word
