@@ -85,6 +85,10 @@ MtoolsImage::MtoolsImage(std::filesystem::path path, const std::vector<std::stri
   mtools::run(argv);
 }
 
+MtoolsImage MtoolsImage::existing(std::filesystem::path path) {
+  return MtoolsImage(std::move(path));
+}
+
 std::string MtoolsImage::run(std::vector<std::string> command) const {
   command.insert(command.begin() + 1, {"-i", path_.string()});
   return mtools::run(command);

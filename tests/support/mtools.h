@@ -21,6 +21,8 @@ class MtoolsImage {
  public:
   // mformat -C with `formatArguments` (for example {"-f", "360"} or {"-t", "80", "-h", "2", ...}).
   MtoolsImage(std::filesystem::path path, const std::vector<std::string>& formatArguments);
+  // An image that is there already, to read.
+  static MtoolsImage existing(std::filesystem::path path);
   const std::filesystem::path& path() const { return path_; }
   // `command` with "-i IMAGE" after its name.
   std::string run(std::vector<std::string> command) const;
@@ -32,6 +34,7 @@ class MtoolsImage {
   std::uint64_t bytesFree() const;
 
  private:
+  explicit MtoolsImage(std::filesystem::path path) : path_(std::move(path)) {}
   std::filesystem::path path_;
 };
 
