@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a user gets from a build: the manual page, the install tree and the Debian package.
 #   packaging_test.sh manpage KFINSTAL MANPAGE
-#   packaging_test.sh tools   BUILD_DIR VERSION TOOL...
+#   packaging_test.sh tools   BUILD_DIR VERSION TOOLS_PAGE TOOL...
 #   packaging_test.sh install BUILD_DIR SOURCE_DIR TOOL...
 #   packaging_test.sh deb     BUILD_DIR TOOL...
+#   packaging_test.sh lintian BUILD_DIR
 # Exit status 77 when a program the check needs is not on the machine (a failure under CI=true, where
 # .ci/deps has installed everything).
 set -euo pipefail
@@ -69,11 +70,27 @@ check_manpage() {
 # Every tool, under its build-tree name and its installed one: --version names the tool and the
 # project's version, -h and --help print the usage under the name it was started by, a wrong option
 # and no argument are usage errors (exit 2, the reason on stderr). mkdemo makes DIR but not its
-# parents, and leaves nothing behind when it fails.
+# parents, and leaves nothing behind when it fails. The tools' page formats without a warning and
+# names, in each tool's section, every option that tool's --help lists.
 check_tools() {
-  local build=$1 version=$2
-  shift 2
+  local build=$1 version=$2 page=$3
+  shift 3
   local tool name program status
+  need groff
+  local warnings
+  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+  groff -man -Tascii -P-cbou "$page" 2>/dev/null >"$work/page.txt"
+  for tool in "$@"; do
+    local upper option
+    upper=$(tr a-z A-Z <<<"kfinstal-$tool")
+    sed -n "/^$upper\$/,/^[A-Z][A-Z -]*\$/p;/^OPTIONS OF EVERY TOOL\$/,/^[A-Z][A-Z -]*\$/p" "$work/page.txt" >"$work/section.txt"
+    [ -s "$work/section.txt" ] || fail "$page has no section $upper"
+    "$build/tools/$tool/$tool" --help >"$work/help.txt" 2>&1
+    for option in $(sed -n '/^Options:/,/^[^ ]/p;/^ *-/p' "$work/help.txt" | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+      grep -qE -- "(^|[ ,])$option([ ,]|\$)" "$work/section.txt" || fail "$upper in $page does not describe $option"
+    done
+  done
   for tool in "$@"; do
     for name in "$tool" "kfinstal-$tool"; do
       program=$build/tools/$tool/$name
@@ -130,20 +147,26 @@ check_install() {
   done
   cmp -s "$root/share/kfinstal/examples/KFINSTAL.SCR" "$source/examples/KFINSTAL.SCR" ||
     fail "share/kfinstal/examples/KFINSTAL.SCR is not the sample script"
-  local page=$root/share/man/man1/kfinstal.1
-  if [ -f "$page.gz" ]; then
-    gzip -dc "$page.gz" | cmp -s - "$source/docs/kfinstal.1" || fail "kfinstal.1.gz is not the manual page"
-  else
-    cmp -s "$page" "$source/docs/kfinstal.1" || fail "share/man/man1/kfinstal.1 is not installed"
-  fi
-  local reference=$root/share/man/man5/kfinstal-script.5
-  if [ -f "$reference.gz" ]; then
-    gzip -dc "$reference.gz" | cmp -s - "$source/docs/kfinstal-script.5" ||
-      fail "kfinstal-script.5.gz is not the script reference"
-  else
-    cmp -s "$reference" "$source/docs/kfinstal-script.5" || fail "share/man/man5/kfinstal-script.5 is not installed"
-  fi
-  "$root/bin/kfinstal" --version >/dev/null || fail "the installed kfinstal does not run"
+  # Each page as the build wrote it (the version in its title line), every tool's name a link to the
+  # tools' page.
+  local version page
+  version=$("$root/bin/kfinstal" --version) || fail "the installed kfinstal does not run"
+  for page in man1/kfinstal.1 man5/kfinstal-script.5 ${1:+man1/kfinstal-tools.1}; do
+    local installed=$root/share/man/$page
+    [ -f "$installed.gz" ] || {
+      fail "share/man/$page.gz is not installed"
+      continue
+    }
+    gzip -dc "$installed.gz" | cmp -s - "$build/docs/${page#*/}" || fail "share/man/$page.gz is not the built page"
+    gzip -dc "$installed.gz" | grep -q "^\.TH .*\"$version\"" || fail "share/man/$page.gz does not say \"$version\""
+  done
+  for tool in "$@"; do
+    [ "$(readlink "$root/share/man/man1/kfinstal-$tool.1.gz")" = kfinstal-tools.1.gz ] ||
+      fail "share/man/man1/kfinstal-$tool.1.gz is not a link to kfinstal-tools.1.gz"
+  done
+  local changelog=$root/share/doc/kfinstal/changelog.gz
+  gzip -dc "$changelog" | head -n 1 | grep -qF "kfinstal (${version#kfinstal }) " ||
+    fail "share/doc/kfinstal/changelog.gz does not begin with ${version#kfinstal}"
   # The installed mkdemo takes the installed tools and kfinstal, though the build tree is still there.
   if [[ " $* " == *" mkdemo "* ]]; then
     "$root/bin/kfinstal-mkdemo" "$work/demo" >/dev/null || fail "the installed kfinstal-mkdemo fails"
@@ -157,26 +180,49 @@ check_install() {
 }
 
 # The package installs under /usr and depends on the libraries the binaries link.
-check_deb() {
+# The build's maintainer, or else the packager's from DEBFULLNAME and DEBEMAIL; a build that names
+# none is packaged with a test packager's (and refuses to be packaged without one).
+test_packager() {
   local build=$1
-  shift
-  need dpkg-deb
+  if ! grep -q 'CPACK_DEBIAN_PACKAGE_MAINTAINER' "$build/CPackConfig.cmake" && [ -z "${DEBEMAIL:-}" ]; then
+    if env -u DEBEMAIL -u DEBFULLNAME cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/none" >"$work/none.log" 2>&1; then
+      fail "cpack made a package without a maintainer"
+    fi
+    grep -q 'needs a maintainer' "$work/none.log" || fail "cpack without a maintainer does not say so: $(tail -3 "$work/none.log")"
+    export DEBFULLNAME="kfinstal packaging test" DEBEMAIL="packaging-test@kfinstal.invalid"
+  fi
+}
+
+make_deb() {
+  local build=$1
+  test_packager "$build"
   cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
     {
       cat "$work/cpack.log"
       fail "cpack failed"
-      return
+      return 1
     }
-  local deb
   deb=$(ls "$work"/pkg/*.deb)
-  dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents.txt"
+}
+
+check_deb() {
+  local build=$1
+  shift
+  need dpkg-deb
+  local deb
+  make_deb "$build" || return
+  # The path of each entry (a link's is before its "-> target").
+  dpkg-deb -c "$deb" | awk '{ print ($(NF - 1) == "->") ? $(NF - 2) : $NF }' >"$work/contents.txt"
   local path tool
   for path in ./usr/bin/kfinstal ./usr/share/kfinstal/examples/KFINSTAL.SCR ./usr/share/man/man1/kfinstal.1.gz \
     ./usr/share/man/man5/kfinstal-script.5.gz; do
     grep -qxF "$path" "$work/contents.txt" || fail "the package lacks $path"
   done
+  grep -qxF ./usr/share/doc/kfinstal/changelog.gz "$work/contents.txt" || fail "the package lacks its changelog"
   for tool in "$@"; do
     grep -qxF "./usr/bin/kfinstal-$tool" "$work/contents.txt" || fail "the package lacks ./usr/bin/kfinstal-$tool"
+    grep -qxF "./usr/share/man/man1/kfinstal-$tool.1.gz" "$work/contents.txt" ||
+      fail "the package lacks the manual page of kfinstal-$tool"
   done
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -184,7 +230,31 @@ check_deb() {
   if [[ " $* " == *" olnforge "* ]]; then
     grep -qE '(^|, )libfreetype6( |,|$)' <<<"$depends" || fail "Depends lacks libfreetype6: $depends"
   fi
-  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no Maintainer"
+  local maintainer
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  [ -n "$maintainer" ] || fail "the package has no Maintainer"
+  [[ "$maintainer" != *@localhost* ]] || fail "the package's Maintainer is on localhost: $maintainer"
+  if [ -n "${DEBEMAIL:-}" ] && ! grep -q 'CPACK_DEBIAN_PACKAGE_MAINTAINER' "$build/CPackConfig.cmake"; then
+    [ "$maintainer" = "$DEBFULLNAME <$DEBEMAIL>" ] || fail "the Maintainer is not DEBFULLNAME <DEBEMAIL>: $maintainer"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/kfinstal/changelog.gz | gzip -dc |
+      grep -qF -- " -- $DEBFULLNAME <$DEBEMAIL>  " || fail "the changelog is not signed by the package's maintainer"
+  fi
+}
+
+# lintian accepts the package: no error, warning or remark (information tags: the hardening
+# flags, a manual page for every program, unneeded sections) but the copyright file the project
+# does not have yet.
+check_lintian() {
+  local build=$1
+  need dpkg-deb
+  need lintian
+  local deb
+  make_deb "$build" || return
+  lintian --no-cfg --display-info --fail-on none --suppress-tags no-copyright-file "$deb" >"$work/lintian.txt" 2>&1 ||
+    fail "lintian did not run: $(cat "$work/lintian.txt")"
+  if grep -E '^[EWI]: ' "$work/lintian.txt"; then
+    fail "lintian has the remarks above"
+  fi
 }
 
 mode=$1
@@ -194,6 +264,7 @@ manpage) check_manpage "$@" ;;
 tools) check_tools "$@" ;;
 install) check_install "$@" ;;
 deb) check_deb "$@" ;;
+lintian) check_lintian "$@" ;;
 *)
   echo "unknown check $mode"
   exit 2
