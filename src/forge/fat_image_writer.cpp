@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "binary/binary.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dos_names.h"
 
@@ -32,12 +33,10 @@ struct Node {
 };
 
 void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  binary::Writer(b).word(at, static_cast<std::uint16_t>(v));
 }
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
+  binary::Writer(b).longWord(at, v);
 }
 
 bool readTree(const fs::path& directory, std::vector<Node>& nodes, std::string& error) {

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
+
+#include "binary/binary.h"
 
 namespace platform {
 
@@ -24,14 +27,6 @@ constexpr std::uint32_t fat32Clusters = 65525;
 constexpr std::uint64_t maxDirectoryBytes = 65536 * entrySize;
 // Above this many kept subdirectory entries, what is kept is dropped and read again when asked.
 constexpr std::size_t maxKeptEntries = 1 << 20;
-
-std::uint16_t u16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t u32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 bool powerOfTwo(std::uint32_t v) {
   return v != 0 && (v & (v - 1)) == 0;
@@ -76,15 +71,15 @@ class MemorySource final : public ImageSource {
 };
 
 // The parameter block's fields, when each lies in the range DOS accepts; else why not.
-bool readParameterBlock(const std::uint8_t* boot, DiskGeometry& g, std::string& problem) {
-  g.bytesPerSector = u16(boot + 11);
-  g.sectorsPerCluster = boot[13];
-  g.reservedSectors = u16(boot + 14);
-  g.fatCount = boot[16];
-  g.rootEntries = u16(boot + 17);
-  g.totalSectors = u16(boot + 19) != 0 ? u16(boot + 19) : u32(boot + 32);
-  g.media = boot[21];
-  g.sectorsPerFat = u16(boot + 22);
+bool readParameterBlock(const binary::Reader& boot, DiskGeometry& g, std::string& problem) {
+  g.bytesPerSector = boot.word(11);
+  g.sectorsPerCluster = boot.byte(13);
+  g.reservedSectors = boot.word(14);
+  g.fatCount = boot.byte(16);
+  g.rootEntries = boot.word(17);
+  g.totalSectors = boot.word(19) != 0 ? boot.word(19) : boot.longWord(32);
+  g.media = boot.byte(21);
+  g.sectorsPerFat = boot.word(22);
   if (!powerOfTwo(g.bytesPerSector) || g.bytesPerSector < 128 || g.bytesPerSector > 4096)
     problem = "a sector size of " + std::to_string(g.bytesPerSector) + " bytes";
   else if (!powerOfTwo(g.sectorsPerCluster))
@@ -184,15 +179,16 @@ std::shared_ptr<ImageSource> memoryImage(std::vector<std::uint8_t> bytes) {
 namespace {
 
 // The entry of a name in its 11 stored bytes, as DOS shows it in a search.
-ImageEntry entryNamed(const std::uint8_t* e, std::string base, const std::string& extension) {
+ImageEntry entryNamed(const std::uint8_t* raw, std::string base, const std::string& extension) {
+  const binary::Reader e(std::span<const std::uint8_t>(raw, entrySize));
   ImageEntry entry;
   entry.name = extension.empty() ? std::move(base) : base + "." + extension;
-  std::memcpy(entry.fcb.data(), e, entry.fcb.size());
-  entry.attributes = e[11] & 0x3F;
-  entry.time = u16(e + 22);
-  entry.date = u16(e + 24);
-  entry.firstCluster = u16(e + 26);
-  entry.size = entry.directory() ? 0 : u32(e + 28);
+  std::memcpy(entry.fcb.data(), raw, entry.fcb.size());
+  entry.attributes = e.byte(11) & 0x3F;
+  entry.time = e.word(22);
+  entry.date = e.word(24);
+  entry.firstCluster = e.word(26);
+  entry.size = entry.directory() ? 0 : e.longWord(28);
   return entry;
 }
 
@@ -252,7 +248,7 @@ std::unique_ptr<FatImage> FatImage::mount(std::shared_ptr<ImageSource> source, s
   DiskGeometry geometry;
   Layout layout;
   std::string problem;
-  if (readParameterBlock(boot, geometry, problem)) {
+  if (readParameterBlock(binary::Reader(std::span<const std::uint8_t>(boot)), geometry, problem)) {
     // A parameter block that contradicts itself or the image is damage, not the absence of one.
     if (!layOut(geometry, size, layout, problem)) {
       error = problem;
@@ -318,11 +314,11 @@ std::string FatImage::volumeLabel() const {
 std::uint32_t FatImage::fatEntry(std::uint32_t cluster) const {
   if (fatBits_ == 16) {
     const std::size_t at = std::size_t{cluster} * 2;
-    return at + 1 < fat_.size() ? u16(fat_.data() + at) : 0xFFF7;
+    return at + 1 < fat_.size() ? binary::Reader(fat_).word(at) : 0xFFF7;
   }
   const std::size_t at = std::size_t{cluster} + cluster / 2;
   if (at + 1 >= fat_.size()) return 0xFF7;
-  const std::uint32_t pair = u16(fat_.data() + at);
+  const std::uint32_t pair = binary::Reader(fat_).word(at);
   return (cluster & 1) ? pair >> 4 : pair & 0x0FFF;
 }
 
