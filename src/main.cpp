@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fatal_end.h"
 #include "app/installer.h"
 #include "platform/diagnostic_files.h"
 #include "platform/machine.h"
@@ -62,25 +63,36 @@ int main(int argc, char** argv) {
 
   // Restores the terminal after SIGTERM, SIGHUP and an uncaught exception too.
   platform::terminalGuard::install();
+  std::string fatal;  // what a fatal box said, told once the terminal is back
+  const auto tellFatal = [&fatal] {
+    if (!fatal.empty()) std::fprintf(stderr, "kfinstal: %s\n", fatal.c_str());
+  };
   try {
     platform::TerminalMachine pc(parsed.options);
     platform::installMachine(&pc.machine());
+    const auto finishRun = [&](int status) {
+      script::finishTrace(status);
+      pc.finish();
+      // The questions the line asks DOS are no part of the run's trace.
+      pc.dos().setTraceHook(nullptr);
+      fatal = app::fatalEndLine(pc.dos());
+      platform::installMachine(nullptr);
+    };
     int status = 255;
     try {
       status = app::runInstaller(platform::tracing() ? script::TraceSink(platform::traceLine) : nullptr);
     } catch (const platform::ProgramEnd& end) {
       status = end.exitCode;
     } catch (const platform::PlatformExit& exit) {
-      script::finishTrace(exit.status);
-      pc.finish();
-      platform::installMachine(nullptr);
+      finishRun(exit.status);
       throw;
     }
-    script::finishTrace(status);
-    pc.finish();
-    platform::installMachine(nullptr);
+    finishRun(status);
+    tellFatal();
     return status;
   } catch (const platform::PlatformExit& exit) {
-    return fail(exit.message, exit.status);
+    const int status = fail(exit.message, exit.status);
+    tellFatal();
+    return status;
   }
 }

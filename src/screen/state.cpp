@@ -104,6 +104,13 @@ void resetScreenLayer() {
   textResolver = nullptr;
   listLeftColumn = 2;
   listState = ListState{};
+  fatalEnd = FatalEnd{};
+}
+
+FatalEnd fatalEnd;
+
+void noteFatalEnd(FatalCause cause, int scriptFault, const char* label) {
+  if (fatalEnd.cause == FatalCause::None) fatalEnd = FatalEnd{cause, scriptFault, label};
 }
 
 }  // namespace screen

@@ -63,6 +63,18 @@ const char* resolveText(const char* nameToken);  // nullptr when unknown or no r
 // quit sequence. Never caught elsewhere.
 struct QuitRequest {};
 
+// What ended the run at a fatal box, kept for the platform to name once the run is over: a script
+// fault, running out of memory, or another fatal message (by its label).
+enum class FatalCause { None, ScriptFault, OutOfMemory, Message };
+struct FatalEnd {
+  FatalCause cause = FatalCause::None;
+  int scriptFault = 0;           // the ScriptFault (textbox.h) when the cause is ScriptFault
+  const char* label = nullptr;   // the fatal message's label when the cause is Message
+};
+// The first fatal end of the run; later ones (a fault inside the fatal box) do not replace it.
+extern FatalEnd fatalEnd;
+void noteFatalEnd(FatalCause cause, int scriptFault = 0, const char* label = nullptr);
+
 // The screen layer back to how the program starts: these texts, the screen state and the list's. The
 // command loop's start-up calls it, so a second run in one process never shows the texts of the
 // first run's script; otherwise only app::resetInstaller does.

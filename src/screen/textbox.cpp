@@ -223,6 +223,7 @@ void showNotice(const char* label) {
 }
 
 void showFatal(const char* label) {
+  noteFatalEnd(reportingNoMemory ? FatalCause::OutOfMemory : FatalCause::Message, 0, label);
   messageBox(labelTextOrFault(label), nullptr, uiString(11), true, false);
   throw QuitRequest{};
 }
@@ -247,6 +248,7 @@ void scriptCorrupted() {
 }
 
 void failScript(ScriptFault fault) {
+  noteFatalEnd(FatalCause::ScriptFault, static_cast<int>(fault));
   messageBox(faultTexts[static_cast<int>(fault)], nullptr, uiString(11), true, false);
   throw QuitRequest{};
 }

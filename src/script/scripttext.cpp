@@ -97,6 +97,7 @@ void setScriptBytes(const std::vector<char>& bytes) {
 void loadScript() {
   const char* name = dosfile::findOnPath(scriptName);
   if (!name) screen::failScript(ScriptFault::CannotFind);
+  scriptStore.loadedFrom = name;
   std::uint16_t openError = 0;
   std::unique_ptr<platform::Stream> file = platform::Stream::open(platform::dos(), name, "rb", openError);
   if (!file) screen::failScript(ScriptFault::CannotOpen);

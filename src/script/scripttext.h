@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace script {
@@ -33,6 +34,7 @@ struct ScriptStore {
   ScriptPos textStart = noPos;
   ScriptPos textEnd = noPos;
   LabelIndex labels[5];
+  std::string loadedFrom;  // the DOS path the script was found under ("" for a script given in memory)
 };
 
 extern ScriptStore scriptStore;
