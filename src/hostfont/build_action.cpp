@@ -8,6 +8,7 @@
 #include "install/catalogue.h"
 #include "install/progress.h"
 #include "install/selection.h"
+#include "install/work_files.h"
 #include "platform/keyboard.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -61,7 +62,7 @@ bool buildTypeface(const install::TypefaceRecord& record, const std::string& fon
   OutlineHeader header;
   readOutlineHeader(*files.outline, header);
 
-  files.temporaryPath = script::pathIn(fontsDirectory.c_str(), temporaryName);
+  files.temporaryPath = script::pathIn(fontsDirectory.c_str(), install::firstWorkFile);
   const std::string& temporaryPath = files.temporaryPath;
   b.hostFontPath = hostFontName(script::pathIn(fontsDirectory.c_str(), record.outlineFile));
   screen::setMessageArgument(temporaryPath);

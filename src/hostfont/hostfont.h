@@ -6,7 +6,6 @@
 namespace hostfont {
 
 inline constexpr const char* fontsDirectoryName = "FONTS";
-inline constexpr const char* temporaryName = "KF0001XX.TMP";
 inline constexpr const char* hostOverlay = "HRXFL.OVL";         // must be in the host directory
 inline constexpr const char* otherHostOverlay = "HRXFILE.OVL";  // must not be
 

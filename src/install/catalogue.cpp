@@ -56,10 +56,6 @@ bool isPlainFileName(const char* name) {
   return base > 0 && extension != 0;
 }
 
-std::string sourcePath(const char* name) {
-  return std::string{script::sourceDrive, ':', '\\'} + name;
-}
-
 // One "TDF" or "OLN" line's value: "name,disk". A name that is not a plain file name counts as disk 0,
 // so compaction drops the entry.
 void takeFileEntry(char* value, char (&file)[21], std::uint8_t& disk) {
@@ -184,8 +180,8 @@ int splitFields(char* text, char separator, int maximum, char** fields) {
 
 int checkDiskNumber(int disk) {
   dosfile::StreamPtr file;
-  if (dosfile::guardedOpen(sourcePath("tfp.cfg").c_str(), dosfile::openFlags::read | dosfile::openFlags::text,
-                           file) != 0)
+  if (dosfile::guardedOpen(onSourceDrive("tfp.cfg").c_str(),
+                           dosfile::openFlags::read | dosfile::openFlags::text, file) != 0)
     return -1;
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "disk=%d/", disk);
@@ -205,8 +201,8 @@ int checkDiskNumber(int disk) {
 
 int readCatalogue(int capacity) {
   dosfile::StreamPtr file;
-  if (dosfile::guardedOpen(sourcePath("tfp.cfg").c_str(), dosfile::openFlags::read | dosfile::openFlags::text,
-                           file) != 0)
+  if (dosfile::guardedOpen(onSourceDrive("tfp.cfg").c_str(),
+                           dosfile::openFlags::read | dosfile::openFlags::text, file) != 0)
     return -1;
   if (capacity > int(typefaceTable.records.size())) capacity = int(typefaceTable.records.size());
   for (int i = 0; i < capacity; ++i)
@@ -279,6 +275,10 @@ int convertTypefaceNumber(int number, int family) {
     return int(readDecimal(start + 1) & 0xFFFF);
   }
   return 0;
+}
+
+std::string onSourceDrive(const char* name) {
+  return std::string{script::sourceDrive, ':', '\\'} + name;
 }
 
 }  // namespace install

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace install {
@@ -57,6 +58,9 @@ int splitFields(char* text, char separator, int maximum, char** fields);
 // Whether the diskette in the source drive is disk `disk`: 0 yes, 1 no, -1 its "tfp.cfg" is unreadable
 // (the file services have shown why).
 int checkDiskNumber(int disk);
+// `name` in the root of the source drive, where the distribution diskettes are read.
+std::string onSourceDrive(const char* name);
+
 // Fills the table from the source drive's "tfp.cfg": 0, -1 read failure (message shown), or -20 when
 // it names no package or no complete typeface.
 int readCatalogue(int capacity);

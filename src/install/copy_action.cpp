@@ -9,6 +9,7 @@
 #include "install/catalogue.h"
 #include "install/progress.h"
 #include "install/selection.h"
+#include "install/work_files.h"
 #include "platform/keyboard.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
@@ -23,13 +24,9 @@ namespace {
 
 std::string inDestination(const char* name) { return script::pathIn(script::pathAnswer, name); }
 
-std::string onSourceDrive(const char* name) {
-  return std::string{script::sourceDrive, ':', '\\'} + name;
-}
-
 struct WorkFiles {
-  std::string description = inDestination("KF0001XX.TMP");
-  std::string outline = inDestination("KF0002XX.TMP");
+  std::string description = inDestination(firstWorkFile);
+  std::string outline = inDestination(secondWorkFile);
   // The outline's work file first: it is the one the failed copy was making.
   void removeBoth() const {
     dosfile::guardedDelete(outline.c_str());

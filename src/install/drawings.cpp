@@ -14,6 +14,7 @@
 #include "install/drawing_file.h"
 #include "install/progress.h"
 #include "install/selection.h"
+#include "install/work_files.h"
 #include "platform/keyboard.h"
 #include "screen/keys.h"
 #include "screen/list.h"
@@ -34,7 +35,6 @@ using dosfile::StreamPtr;
 constexpr FileStatus statusEndOfFile = -11;
 constexpr int errorTitle = 10;
 constexpr int terminatedTitle = 18;
-constexpr const char* tempName = "KF0001XX.TMP";
 
 // The paths of the drawing being converted, which the file messages name.
 struct CopyPaths {
@@ -178,7 +178,7 @@ FontConversion convertCopy(platform::Stream& file) {
 Conversion convertDrawing(const char* name, StreamPtr& copy, CopyPaths& paths) {
   paths.input = script::pathIn(script::typefaceDirectory, name);
   paths.output = script::pathIn(script::hostDirectory, name);
-  paths.temp = script::pathIn(script::hostDirectory, tempName);
+  paths.temp = script::pathIn(script::hostDirectory, firstWorkFile);
   const std::string& inputPath = paths.input;
   const std::string& outputPath = paths.output;
   const std::string& tempPath = paths.temp;

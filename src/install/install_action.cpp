@@ -14,10 +14,6 @@ namespace install {
 
 namespace {
 
-std::string onSourceDrive(const char* name) {
-  return std::string{script::sourceDrive, ':', '\\'} + name;
-}
-
 // Until the source drive holds a catalogue: false when the user gives up.
 bool waitForCatalogue() {
   for (;;) {

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "install/catalogue.h"
+#include "screen/list.h"
 
 namespace install {
 
-inline constexpr int typefaceItemWidth = 34;  // every typeface entry fills the list's item column
+inline constexpr int typefaceItemWidth = screen::listItemWidth;  // every typeface entry fills the item column
 inline constexpr int detailWidth = 33;
 inline constexpr int detailSlotSize = detailWidth * 6 + 40;
 

@@ -18,8 +18,7 @@ namespace {
 
 namespace keys = platform::keys;
 
-constexpr int entryTextCap = 34;
-constexpr int listWidthCap = 38;
+constexpr int listWidthCap = listItemWidth + 4;  // the mark, a blank, the text and two blanks
 constexpr int hintWidth = 38;
 constexpr ColourIndex rowColour = 5;
 constexpr ColourIndex currentRowColour = 11;
@@ -248,7 +247,7 @@ int longestItem(const char* const* items, int count, char terminator) {
 void drawListRow(const char* const* items, const std::uint16_t* flags, int index, char terminator) {
   putChar(flags && flags[index] ? '*' : ' ');
   putChar(' ');
-  const int printed = printLine(items[index], terminator, entryTextCap);
+  const int printed = printLine(items[index], terminator, listItemWidth);
   fillCells(listState.width - 2 - printed, ' ');
 }
 

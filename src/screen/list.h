@@ -12,6 +12,7 @@ using ListKeyHandler = std::uint16_t (*)(std::uint16_t* flags, int current, plat
 
 inline constexpr int listTopRow = 6;
 inline constexpr int listMaxVisibleRows = 13;
+inline constexpr int listItemWidth = 34;  // the most of an entry's text a row shows: the item column
 extern int listLeftColumn;  // set at start-up; 2 on the 80-column screen
 
 // The open list's geometry and position; lives from `openList` to the return of `runList`.

@@ -47,17 +47,6 @@ ScriptPos findSectionMarker(ScriptPos from) {
   return noPos;
 }
 
-constexpr struct {
-  char prefix;
-  LabelKind kind;
-} labelPrefixes[] = {
-    {'@', LabelKind::Jump},         // in the command section
-    {'&', LabelKind::Text},         // in the text section
-    {'%', LabelKind::Help},         // in the text section
-    {'$', LabelKind::EntryText},    // in the text section
-    {'^', LabelKind::EntryDetail},  // in the text section
-};
-
 class Checker {
  public:
   std::vector<Finding> findings;
@@ -119,7 +108,7 @@ bool Checker::findSections() {
 }
 
 void Checker::indexLine(ScriptPos line, bool commandSection) {
-  for (const auto& entry : labelPrefixes) {
+  for (const LabelPrefix& entry : labelPrefixes) {
     if ((entry.kind == LabelKind::Jump) != commandSection) continue;
     if (scriptChar(line) != entry.prefix || scriptChar(static_cast<ScriptPos>(line + 1)) != entry.prefix)
       continue;

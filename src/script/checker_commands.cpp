@@ -27,23 +27,8 @@ constexpr BranchKeys pathKeys{false, true, true, false};
 constexpr BranchKeys driveKeys{false, true, true, true};
 constexpr BranchKeys menuKeys{false, true, false, false};
 
-struct KindName {
-  LabelKind kind;
-  const char* prefix;
-};
-
-constexpr KindName kindPrefixes[] = {
-    {LabelKind::Jump, "@@"},         // go-to, branch, menu and alternate targets
-    {LabelKind::Text, "&&"},         // screens, prompts, captions, header and footer texts
-    {LabelKind::Help, "%%"},         // help texts
-    {LabelKind::EntryText, "$$"},    // menu entry texts
-    {LabelKind::EntryDetail, "^^"},  // menu entry details
-};
-
-const char* prefixOf(LabelKind kind) {
-  for (const KindName& entry : kindPrefixes)
-    if (entry.kind == kind) return entry.prefix;
-  return "";
+std::string prefixOf(LabelKind kind) {
+  return std::string(2, labelPrefix(kind));
 }
 
 bool isBlankKey(char c) {

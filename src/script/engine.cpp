@@ -50,7 +50,7 @@ void startUp(const std::vector<char>* bytes) {
     loadScript();
   indexLabels();
   screen::setTextResolver(resolveScriptText);
-  screen::listLeftColumn = (screen::screenState.columns - 34) / 2 - 21;
+  screen::listLeftColumn = (screen::screenState.columns - screen::listItemWidth) / 2 - 21;
   if (!dosfile::recordStartDirectory()) screen::showFatalCode(9);
   currentPos = findCommandMarker(0);
   if (currentPos == noPos) corrupted();

@@ -74,16 +74,6 @@ bool startsWith(ScriptPos pos, char prefix) {
   return scriptChar(pos) == prefix && scriptChar(static_cast<ScriptPos>(pos + 1)) == prefix;
 }
 
-constexpr struct {
-  char prefix;
-  LabelKind kind;
-} textLabelPrefixes[] = {
-    {'&', LabelKind::Text},
-    {'%', LabelKind::Help},
-    {'$', LabelKind::EntryText},
-    {'^', LabelKind::EntryDetail},
-};
-
 }  // namespace
 
 ScriptPos positionOf(const char* pointer) {
@@ -126,11 +116,12 @@ void indexLabels() {
   if (scriptStore.textEnd == noPos) screen::failScript(ScriptFault::Corrupted);
 
   for (ScriptPos line = 0; line < scriptStore.commandEnd; line = nextLine(line)) {
-    if (startsWith(line, '@')) addLabel(LabelKind::Jump, line);
+    if (startsWith(line, labelPrefix(LabelKind::Jump))) addLabel(LabelKind::Jump, line);
     if (indexFull(LabelKind::Jump)) screen::failScript(ScriptFault::TooManyEntries);
   }
   for (ScriptPos line = scriptStore.textStart; line < scriptStore.textEnd; line = nextLine(line)) {
-    for (const auto& entry : textLabelPrefixes) {
+    for (const LabelPrefix& entry : labelPrefixes) {
+      if (entry.kind == LabelKind::Jump) continue;
       if (startsWith(line, entry.prefix)) addLabel(entry.kind, line);
       if (indexFull(entry.kind)) screen::failScript(ScriptFault::TooManyEntries);
     }

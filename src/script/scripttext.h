@@ -18,6 +18,25 @@ inline constexpr int labelIndexSlots = 256;
 
 enum class LabelKind { Jump = 0, Text = 1, Help = 2, EntryText = 3, EntryDetail = 4 };
 
+// A label is a line that starts with its kind's character twice ("@@install"): jump labels in the
+// command section, the others in the text section.
+struct LabelPrefix {
+  char prefix;
+  LabelKind kind;
+};
+inline constexpr LabelPrefix labelPrefixes[] = {
+    {'@', LabelKind::Jump},         // go-to, branch, menu and alternate targets
+    {'&', LabelKind::Text},         // screens, prompts, captions, header and footer texts
+    {'%', LabelKind::Help},         // help texts
+    {'$', LabelKind::EntryText},    // menu entry texts
+    {'^', LabelKind::EntryDetail},  // menu entry details
+};
+constexpr char labelPrefix(LabelKind kind) {
+  for (const LabelPrefix& entry : labelPrefixes)
+    if (entry.kind == kind) return entry.prefix;
+  return '\0';
+}
+
 struct LabelIndex {
   std::vector<ScriptPos> entries;  // label line positions in file order
 };
