@@ -153,7 +153,7 @@ if(BUILD_TESTING)
   set(kf_packaging_test bash ${PROJECT_SOURCE_DIR}/tests/packaging_test.sh)
   add_test(NAME packaging.manpage
            COMMAND ${kf_packaging_test} manpage $<TARGET_FILE:kfinstal> ${PROJECT_BINARY_DIR}/docs/kfinstal.1)
-  set(kf_packaging_tests packaging.manpage packaging.install packaging.deb packaging.lintian)
+  set(kf_packaging_tests packaging.manpage packaging.install packaging.deb)
   if(kf_built_tools)
     add_test(NAME packaging.tools
              COMMAND ${kf_packaging_test} tools ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
@@ -163,8 +163,16 @@ if(BUILD_TESTING)
   add_test(NAME packaging.install
            COMMAND ${kf_packaging_test} install ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${kf_built_tools})
   add_test(NAME packaging.deb COMMAND ${kf_packaging_test} deb ${PROJECT_BINARY_DIR} ${kf_built_tools})
-  add_test(NAME packaging.lintian COMMAND ${kf_packaging_test} lintian ${PROJECT_BINARY_DIR})
+  # Packages are made from hardened builds (the release preset; ci builds the same way); lintian
+  # rightly finds the sanitizer and debug builds unhardened.
+  if(KF_HARDEN)
+    add_test(NAME packaging.lintian COMMAND ${kf_packaging_test} lintian ${PROJECT_BINARY_DIR})
+    list(APPEND kf_packaging_tests packaging.lintian)
+  endif()
   set_tests_properties(${kf_packaging_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
   # They write the build directory's install_manifest.txt.
-  set_tests_properties(packaging.install packaging.deb packaging.lintian PROPERTIES RESOURCE_LOCK kf_install_manifest)
+  set_tests_properties(packaging.install packaging.deb PROPERTIES RESOURCE_LOCK kf_install_manifest)
+  if(KF_HARDEN)
+    set_tests_properties(packaging.lintian PROPERTIES RESOURCE_LOCK kf_install_manifest)
+  endif()
 endif()
