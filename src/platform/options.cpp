@@ -238,13 +238,17 @@ std::string helpText() {
   return R"(usage: kfinstal [options]
 
 The text-mode typeface installer, on a small virtual PC of its own: drive letters map to host
-directories, diskettes are directories you swap with a key. It runs KFINSTAL.SCR, found in DOS's
-current directory or along DOS's PATH, and always ends with exit status 255.
+directories, diskettes are directories or diskette images you swap with a key. It runs
+KFINSTAL.SCR, found in DOS's current directory or along DOS's PATH, and always ends with exit
+status 255.
 
 The virtual PC:
   --drive X:=DIR        map drive X: to host directory DIR; given for A: or B: several times, each
                         DIR is one more diskette (the first is in the drive at start). Without any
                         --drive, C: is the current directory.
+  --drive X:=FILE       the same with a FAT12 or FAT16 diskette image (.img, .ima, .vfd, .flp; any
+                        standard diskette, 160 KB to 2.88 MB); read-only, refused like a
+                        write-protected diskette; read afresh each time it goes into the drive
   --empty X:            start with diskette drive A: or B: empty
   --write-protect X:    the disk in X: is write-protected
   --free X:=BYTES       X: reports at most BYTES free

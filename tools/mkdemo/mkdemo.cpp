@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo_set.h"
+#include "forge/fat_image_writer.h"
 #include "tool_cli.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +29,7 @@ struct Options {
   fs::path olnforge;  // given, or found by findProgram
   fs::path drwforge;
   fs::path kfinstal;
+  bool images = false;  // the diskettes as 1.44 MB image files
 };
 
 constexpr const char* usage =
@@ -36,12 +38,14 @@ constexpr const char* usage =
     "earlier demo are replaced; on a failure nothing made is left behind):\n"
     "  DIR/DISK1 .. DIR/DISK3  the distribution diskettes for drive A: (tfp.cfg on each, typefaces spread\n"
     "                          over them, each with its two files on one diskette)\n"
+    "  DIR/DISK1.img ..        with --images, the diskettes instead as 1.44 MB diskette images\n"
     "  DIR/C                   drive C: with KFINSTAL.SCR, the host application's directory HV and\n"
     "                          drawings of several kinds in KFFONTS, the typeface directory\n"
     "  DIR/kfinstal.opt        the kfinstal options for this machine, one a line\n"
     "  DIR/run                 runs kfinstal with them (further options, e.g. --keys FILE, are passed on)\n"
     "Options:\n"
     "  --script FILE      the installation script to copy (default: the sample script)\n"
+    "  --images           make the diskettes as 1.44 MB FAT12 diskette images (DIR/DISK1.img ..)\n"
     "  --font-dir DIR     where the DejaVu fonts are (default /usr/share/fonts/truetype/dejavu, from the\n"
     "                     Debian package fonts-dejavu-core)\n"
     "  --olnforge PATH    the olnforge tool that makes the outline fonts\n"
@@ -101,6 +105,23 @@ void makeOutlineFont(const Options& options, const mkdemo::DemoTypeface& typefac
        "--font-id", typeface.number, "-o", output.string()});
 }
 
+fs::path diskettePath(const Options& options, int disk) {
+  const std::string name = mkdemo::diskDirectoryName(disk);
+  return options.directory / (options.images ? name + ".img" : name);
+}
+
+// Each diskette's directory as a 1.44 MB image in its place, labelled as the diskette it is.
+void makeDiskImages(const Options& options) {
+  for (int disk = 1; disk <= mkdemo::diskCount; ++disk) {
+    const fs::path directory = options.directory / mkdemo::diskDirectoryName(disk);
+    std::string error;
+    if (!forge::writeFatImage(directory, diskettePath(options, disk), forge::diskette1440(),
+                              "DEMO DISK " + std::to_string(disk), error))
+      throw std::runtime_error(error);
+    fs::remove_all(directory);
+  }
+}
+
 void makeDistributionSet(const Options& options) {
   for (int disk = 1; disk <= mkdemo::diskCount; ++disk) {
     fs::path root = options.directory / mkdemo::diskDirectoryName(disk);
@@ -131,7 +152,7 @@ void makeDriveC(const Options& options) {
 std::vector<std::string> kfinstalOptions(const Options& options) {
   std::vector<std::string> result;
   for (int disk = 1; disk <= mkdemo::diskCount; ++disk)
-    result.push_back("--drive A:=" + (options.directory / mkdemo::diskDirectoryName(disk)).string());
+    result.push_back("--drive A:=" + diskettePath(options, disk).string());
   result.push_back("--drive C:=" + (options.directory / "C").string());
   result.push_back("--cwd C:\\");
   return result;
@@ -189,6 +210,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
     } else if (argument == "--version") {
       std::cout << toolcli::versionText(name);
       return false;
+    } else if (argument == "--images") {
+      options.images = true;
     } else if (argument == "--script") {
       value(options.script);
     } else if (argument == "--font-dir") {
@@ -294,6 +317,7 @@ int main(int argc, char** argv) {
     DemoDirectory made(options.directory);
     options.directory = fs::absolute(options.directory);
     makeDistributionSet(options);
+    if (options.images) makeDiskImages(options);
     makeDriveC(options);
     writeRunFiles(options);
     made.keep();

@@ -69,7 +69,7 @@ bool buildDrives(const DosConfig& config, std::array<Drive, driveCount>& drives,
       bool image = false;
       std::optional<std::string> root = canonicalDisk(directory, image);
       if (!root) {
-        error = std::string("drive ") + letter + ": " + directory + " is neither a directory nor an image file";
+        error = std::string("drive ") + letter + ": " + directory + " is not a directory (nor a diskette image file)";
         return false;
       }
       std::string problem;
