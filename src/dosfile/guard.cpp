@@ -1,6 +1,7 @@
 #include "dosfile/guard.h"
 
 #include "dosfile/guarded.h"
+#include "screen/state.h"
 #include "screen/textbox.h"
 
 namespace dosfile {
@@ -67,6 +68,12 @@ FileStatus criticalErrorStatus() {
     default:
       return statusOf(messages::diskError);
   }
+}
+
+void reportCopyNotPlaced(const char* finalPath, FileStatus renamed) {
+  if (renamed == StatusAbort && criticalErrorStatus() == statusOf(messages::writeError)) return;
+  screen::setMessageArgument(finalPath);
+  screen::showMessage(screen::messageLabel(messages::writeError));
 }
 
 namespace detail {

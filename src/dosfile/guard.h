@@ -74,6 +74,11 @@ FileStatus makeDirectoryPath(const char* path);
 // verify setting as it found it.
 FileStatus copyFile(const char* source, const char* destination);
 
+// After a rename onto the name of a file it has just deleted failed or was refused (`renamed`): the new
+// copy stays under its work name, and "&&err_wrerr", naming `finalPath`, says it did not get there,
+// unless the device error's own box said that already.
+void reportCopyNotPlaced(const char* finalPath, FileStatus renamed);
+
 // Back to the state at start-up (no guard, code 0, no start directory). Only app::resetInstaller
 // calls it.
 void resetFileServices();

@@ -86,11 +86,9 @@ bool buildTypeface(const install::TypefaceRecord& record, const std::string& fon
   const dosfile::FileStatus renamed = dosfile::guardedRename(temporaryPath.c_str(), b.hostFontPath.c_str());
   if (renamed != 0) {
     // Refused without a message of its own (an old file that could not be deleted): say so, as the
-    // typeface would otherwise pass for built.
-    if (renamed != dosfile::StatusAbort) {
-      screen::setMessageArgument(b.hostFontPath);
-      screen::showMessage("&&err_wrerr");
-    }
+    // typeface would otherwise pass for built; once the old file is deleted, say so however it failed.
+    if (renamed != dosfile::StatusAbort || deleted == 0)
+      dosfile::reportCopyNotPlaced(b.hostFontPath.c_str(), renamed);
     // Once the old file is deleted, the temporary file holds the typeface's only host font.
     if (deleted == 0) {
       files.temporaryWritten = false;

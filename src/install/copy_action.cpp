@@ -55,29 +55,39 @@ bool copyToWorkFiles(const TypefaceRecord& record, const WorkFiles& work) {
 // Puts the work files in place of the installed pair. Access refused and not found are not failures:
 // a read-only installed file keeps its place and the work file stays beside it. DOS cannot rename onto
 // an existing file, so the installed pair is deleted first. After a failure each new file is taken back
-// unless its installed file has been deleted: then it is the only copy, and it stays where it is.
+// unless its installed file has been deleted: then it is the only copy, and it stays where it is, and
+// the user is told the typeface did not get to its names.
 bool replaceInstalled(const TypefaceRecord& record, const WorkFiles& work) {
   const std::string description = inDestination(record.descriptionFile);
   const std::string outline = inDestination(record.outlineFile);
   dosfile::FileStatus descriptionDeleted = dosfile::StatusAbort;
   dosfile::FileStatus outlineDeleted = dosfile::StatusAbort;
   bool descriptionPlaced = false;
-  const auto fail = [&] {
+  const auto fail = [&](dosfile::FileStatus cause) {
+    const char* kept = nullptr;
     if (descriptionDeleted != 0)
       dosfile::guardedDelete(descriptionPlaced ? description.c_str() : work.description.c_str());
-    if (outlineDeleted != 0) dosfile::guardedDelete(work.outline.c_str());
+    else if (!descriptionPlaced)
+      kept = description.c_str();
+    if (outlineDeleted != 0)
+      dosfile::guardedDelete(work.outline.c_str());
+    else if (!kept)
+      kept = outline.c_str();
+    if (kept) dosfile::reportCopyNotPlaced(kept, cause);
     return false;
   };
   if ((descriptionDeleted = dosfile::guardedDelete(description.c_str())) == dosfile::StatusAbort)
-    return fail();
-  if ((outlineDeleted = dosfile::guardedDelete(outline.c_str())) == dosfile::StatusAbort) return fail();
+    return fail(descriptionDeleted);
+  if ((outlineDeleted = dosfile::guardedDelete(outline.c_str())) == dosfile::StatusAbort)
+    return fail(outlineDeleted);
   // A rename refused once the installed file is gone has no installed file to leave in place: going on
   // would let the next typeface's copy overwrite the only copy in the work file.
   const dosfile::FileStatus renamed = dosfile::guardedRename(work.description.c_str(), description.c_str());
-  if (renamed == dosfile::StatusAbort || (renamed != 0 && descriptionDeleted == 0)) return fail();
+  if (renamed == dosfile::StatusAbort || (renamed != 0 && descriptionDeleted == 0)) return fail(renamed);
   descriptionPlaced = renamed == 0;
   const dosfile::FileStatus outlineRenamed = dosfile::guardedRename(work.outline.c_str(), outline.c_str());
-  if (outlineRenamed == dosfile::StatusAbort || (outlineRenamed != 0 && outlineDeleted == 0)) return fail();
+  if (outlineRenamed == dosfile::StatusAbort || (outlineRenamed != 0 && outlineDeleted == 0))
+    return fail(outlineRenamed);
   return true;
 }
 

@@ -214,10 +214,7 @@ Conversion convertDrawing(const char* name, StreamPtr& copy, CopyPaths& paths) {
   // refused then stops here, before the next drawing's copy overwrites it.
   const dosfile::FileStatus renamed = dosfile::guardedRename(tempPath.c_str(), outputPath.c_str());
   if (renamed == dosfile::StatusAbort || (renamed != 0 && deleted == 0)) {
-    if (renamed != dosfile::StatusAbort) {
-      screen::setMessageArgument(outputPath);
-      screen::showMessage("&&err_wrerr");
-    }
+    if (renamed != dosfile::StatusAbort || deleted == 0) dosfile::reportCopyNotPlaced(outputPath.c_str(), renamed);
     if (deleted != 0) dosfile::guardedDelete(tempPath.c_str());
     return Conversion::stopped;
   }

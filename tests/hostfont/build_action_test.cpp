@@ -270,6 +270,8 @@ TEST_F(BuildActionTest, ARenameGivenUpAfterTheOldFileIsDeletedKeepsTheNewOneUnde
     dos().resetOperationCounts();
     dos().injectFault({"rename", 1, true, 0, false});  // the disk turns write-protected
     answer("MSG err_wprot", {esc});
+    // With the old file deleted, the new one stays under the temporary name: the user is told.
+    if (oldFile) answer("MSG err_wrerr [C:\\HV\\FONTS\\QV001234.OXF]", {esc});
     EXPECT_FALSE(runAction(hostfont::buildHostFonts));
     dos().clearFaults();
     if (oldFile) {
@@ -279,6 +281,20 @@ TEST_F(BuildActionTest, ARenameGivenUpAfterTheOldFileIsDeletedKeepsTheNewOneUnde
       EXPECT_EQ(fontsDirectoryFiles(), Names{}) << "as it was before";
     }
   }
+}
+
+// The new host font must be on the disk before it is published; a flush that fails there is a write
+// fault of the rename: its box says so once, and the new file stays under the temporary name.
+TEST_F(BuildActionTest, AFlushFailingBeforeThePublishingRenameIsAWriteErrorOfTheRename) {
+  const std::string fresh = buildOne(smallFont());
+  ASSERT_FALSE(fresh.empty());
+  kftest::writeHostFile(fonts() / "QV001234.OXF", "the older host font");
+  dos().injectFault({"flush", dos().operationCount("flush") + 1, true, 10, false});
+  answer("MSG err_wrerr", {esc});
+  EXPECT_FALSE(runAction(hostfont::buildHostFonts));
+  EXPECT_TRUE(allAnswered());
+  EXPECT_EQ(fontsDirectoryFiles(), (Names{"KF0001XX.TMP"}));
+  EXPECT_EQ(kftest::readHostFile(fonts() / "KF0001XX.TMP"), fresh);
 }
 
 TEST_F(BuildActionTest, EveryHostFontDependsOnlyOnItsOwnTypeface) {

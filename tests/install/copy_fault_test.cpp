@@ -32,19 +32,21 @@ struct ReplaceFault {
   const char* outline;
   const char* descriptionWork;
   const char* outlineWork;
+  // The name "&&err_wrerr" says a new copy did not get to (it stays under its work name), or none.
+  const char* notPlaced;
 };
 
 // Action 2's deletes: the installed description, then the installed outline; its renames: the
 // description's work file, then the outline's.
 constexpr ReplaceFault replaceFaults[] = {
-    {"the installed description cannot be deleted", "delete", 1, false, "old", "old", gone, gone},
-    {"the installed outline cannot be deleted", "delete", 2, false, gone, "old", "new", gone},
-    {"the description cannot be renamed", "rename", 1, false, gone, gone, "new", "new"},
-    {"the outline cannot be renamed", "rename", 2, false, "new", gone, gone, "new"},
+    {"the installed description cannot be deleted", "delete", 1, false, "old", "old", gone, gone, nullptr},
+    {"the installed outline cannot be deleted", "delete", 2, false, gone, "old", "new", gone, "KF1001.TDF"},
+    {"the description cannot be renamed", "rename", 1, false, gone, gone, "new", "new", "KF1001.TDF"},
+    {"the outline cannot be renamed", "rename", 2, false, "new", gone, gone, "new", "QV001001.OLN"},
     // With the installed file deleted there is nothing a refusal keeps in place: the action stops
     // rather than let the next typeface's copy overwrite the work file.
-    {"the description rename is refused", "rename", 1, true, gone, gone, "new", "new"},
-    {"the outline rename is refused", "rename", 2, true, "new", gone, gone, "new"},
+    {"the description rename is refused", "rename", 1, true, gone, gone, "new", "new", "KF1001.TDF"},
+    {"the outline rename is refused", "rename", 2, true, "new", gone, gone, "new", "QV001001.OLN"},
 };
 
 class ReplaceInstalledFault : public InstallTest, public ::testing::WithParamInterface<ReplaceFault> {
@@ -88,6 +90,7 @@ TEST_P(ReplaceInstalledFault, NeverDeletesTheOnlyCopyOfAFile) {
   spec.code = fault.refused ? 5 : 2;
   dos().injectFault(spec);
   if (!fault.refused) answer("MSG err_dnrdy", {esc});
+  if (fault.notPlaced) answer("MSG err_wrerr [C:\\KFFONTS\\" + std::string(fault.notPlaced) + "]", {esc});
   EXPECT_FALSE(runAction(install::copyTypefaces));
   EXPECT_TRUE(allAnswered());
   const std::string newDescription = descriptionText(face);

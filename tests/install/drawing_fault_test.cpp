@@ -159,7 +159,7 @@ TEST_F(DrawingConversionTest, ARenameFailingAfterTheEarlierCopyWentKeepsTheWorkF
     const char* what;
     bool refused;
     const char* message;
-  } cases[] = {{"given up", false, "MSG err_dnrdy"}, {"refused", true, "MSG err_wrerr"}};
+  } cases[] = {{"given up", false, "MSG err_dnrdy"}, {"refused", true, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     kftest::writeHostFile(host() / "PLAN.DRW", "earlier converted copy");
@@ -171,7 +171,9 @@ TEST_F(DrawingConversionTest, ARenameFailingAfterTheEarlierCopyWentKeepsTheWorkF
     spec.deviceError = !c.refused;
     spec.code = c.refused ? 5 : 2;
     dos().injectFault(spec);
-    answer(c.message, {esc});
+    if (c.message) answer(c.message, {esc});
+    // Either way the user is told the converted copy did not get to its name.
+    answer("MSG err_wrerr [C:\\HOST\\PLAN.DRW]", {esc});
     EXPECT_FALSE(runAction(install::convertDrawings));
     EXPECT_TRUE(allAnswered());
     EXPECT_FALSE(fs::exists(host() / "PLAN.DRW"));
