@@ -51,6 +51,36 @@ fs::path pristineRoot(Journey journey) {
   return pattern;
 }
 
+// The diskettes the user policy puts in, written down as key script steps.
+class RecordingChanger final : public platform::DiskChanger {
+ public:
+  RecordingChanger(platform::DiskChanger& real, std::FILE* script) : real_(real), script_(script) {}
+  int diskCount(char drive) const override { return real_.diskCount(drive); }
+  int insertedDisk(char drive) const override { return real_.insertedDisk(drive); }
+  void insertDisk(char drive, int disk) override {
+    if (script_) std::fprintf(script_, "<Insert %c %d>\n", drive, disk);
+    real_.insertDisk(drive, disk);
+  }
+  void ejectDisk(char drive) override {
+    if (script_) std::fprintf(script_, "<Eject %c>\n", drive);
+    real_.ejectDisk(drive);
+  }
+  void nextDisk(char drive) override {
+    if (script_) std::fprintf(script_, "<Swap %c>\n", drive);
+    real_.nextDisk(drive);
+  }
+  void toggleEject(char drive) override {
+    if (real_.insertedDisk(drive) != 0) return ejectDisk(drive);
+    real_.toggleEject(drive);
+    if (script_) std::fprintf(script_, "<Insert %c %d>\n", drive, real_.insertedDisk(drive));
+  }
+  std::string statusText() const override { return real_.statusText(); }
+
+ private:
+  platform::DiskChanger& real_;
+  std::FILE* script_;
+};
+
 // The child's side: runs the installer and reports through files in `out`; never returns.
 [[noreturn]] void runChild(const RunSpec& spec, const fs::path& fixture, const fs::path& out) {
   alarm(childSeconds);
@@ -61,7 +91,9 @@ fs::path pristineRoot(Journey journey) {
     if (spec.fault) config.faults.push_back(*spec.fault);
     platform::TestMachine pc(config);
     pc.install();
-    UserPolicy user(spec.journey, pc.dos());
+    std::FILE* keyScript = spec.keyScript.empty() ? nullptr : std::fopen(spec.keyScript.c_str(), "w");
+    RecordingChanger disks(pc.dos(), keyScript);
+    UserPolicy user(spec.journey, disks);
     // KF_SWEEP_SCREENS=FILE: every screen a key is asked on, with the keys given, for following a run.
     std::FILE* screens =
         std::getenv("KF_SWEEP_SCREENS") ? std::fopen(std::getenv("KF_SWEEP_SCREENS"), "a") : nullptr;
@@ -72,6 +104,9 @@ fs::path pristineRoot(Journey journey) {
       if (pending.empty()) {
         const std::string screen = screenText();
         if (screen.find("~~") != std::string::npos) ++bareMarks;
+        // In the trace, so the checks know what the user was told after which call.
+        if (trace && screen.find(writeErrorText) != std::string::npos)
+          std::fprintf(trace, "%u %s\n", pc.dos().operationCount("any"), writeErrorMark);
         const std::vector<platform::KeyCode> keys = user.answer(screen);
         if (screens) {
           std::fprintf(screens, "%s--- keys:", screen.c_str());
@@ -82,6 +117,7 @@ fs::path pristineRoot(Journey journey) {
         pending.assign(keys.begin(), keys.end());
       }
       if (!pending.empty()) {
+        if (keyScript) std::fprintf(keyScript, "%s\n", keyScriptToken(pending.front()).c_str());
         pc.keyboard().push(pending.front());
         pending.pop_front();
       }
@@ -108,6 +144,7 @@ fs::path pristineRoot(Journey journey) {
       counts << kind << ' ' << dos.operationCount(kind) << '\n';
     counts << "answers " << user.answers() << "\nunknown " << user.unknownScreens() << "\nbare-marks "
            << bareMarks << '\n';
+    if (keyScript) std::fclose(keyScript);
   }
   if (trace) std::fclose(trace);
   _exit(status);
@@ -130,6 +167,31 @@ void readCounts(const fs::path& file, RunOutcome& outcome) {
 }
 
 }  // namespace
+
+std::string keyScriptToken(platform::KeyCode key) {
+  namespace k = platform::keys;
+  switch (key) {
+    case k::enter:
+      return "<Enter>";
+    case k::esc:
+      return "<Esc>";
+    case k::space:
+      return "<Space>";
+    case k::backspace:
+      return "<Backspace>";
+    case k::f1:
+      return "<F1>";
+    case k::f5:
+      return "<F5>";
+    case '<':
+      return "<lt>";
+    default:
+      break;
+  }
+  // '#' and '[' mean something in a key script; the journeys never type them.
+  if (key > 0x20 && key < 0x7F && key != '#' && key != '[') return std::string(1, static_cast<char>(key));
+  throw std::runtime_error("no key script token for key " + std::to_string(key));
+}
 
 Snapshot snapshotTree(const fs::path& root) {
   Snapshot files;

@@ -18,7 +18,13 @@ struct RunSpec {
   Journey journey = Journey::install;
   std::optional<platform::FaultSpec> fault;
   unsigned killAfter = 0;  // 1 = right after the first counted DOS operation; 0 = never
+  // Where to write the user's answers as a key script (one key or diskette change a line), so the
+  // real program can be given the same run; empty: not written.
+  std::filesystem::path keyScript;
 };
+
+// A key as a key script writes it.
+std::string keyScriptToken(platform::KeyCode key);
 
 // Every file under a directory, by path relative to it ('/' separated), with its bytes.
 using Snapshot = std::map<std::string, std::string>;
@@ -37,6 +43,10 @@ struct RunOutcome {
   std::vector<std::string> trace;  // the DOS calls, one a line, as the trace hook reports them
   std::string describe() const;    // "exit 255" / "killed by signal 9"
 };
+
+// The sample script's "&&err_wrerr" box, and the line the trace gets when the user is shown it.
+inline constexpr const char* writeErrorText = "A file could not be written.";
+inline constexpr const char* writeErrorMark = "screen err_wrerr";
 
 // Status the child ends with when the user policy had no sensible answer left.
 inline constexpr int runawayStatus = 70;

@@ -77,6 +77,7 @@ std::optional<platform::FaultSpec> faultFor(Fault fault, const Operation& op) {
       spec.deviceError = false;
       spec.code = 5;
       return spec;
+    case Fault::flushFailure:
     case Fault::kill:
       return std::nullopt;
   }
@@ -112,13 +113,29 @@ const std::string* find(const Snapshot& files, const std::string& path) {
   return it == files.end() ? nullptr : &it->second;
 }
 
-// DOS's rename never replaces a file, so between deleting the old file and renaming the work file
-// neither is under the final name; from then on the work file holds the only copy and must be whole.
-bool heldByWorkFile(const std::string& path, const std::string& fresh, const Snapshot& files) {
+// A final file may be missing with its new content under a work name only where the program said so:
+// it deleted the file, a delete or rename of that item (the typeface's pair, the host font, the
+// drawing) failed before the new copy got to the name, and "&&err_wrerr" was shown after that.
+bool keptUnderWorkName(const std::string& path, const std::string& fresh, const RunOutcome& outcome) {
   const std::string directory = path.substr(0, path.rfind('/') + 1);
-  for (const char* name : workFileNames) {
-    const std::string* work = find(files, directory + name);
-    if (work && *work == fresh) return true;
+  const std::string name = "\\" + path.substr(path.rfind('/') + 1);
+  bool held = false;
+  for (const char* work : workFileNames) {
+    const std::string* copy = find(outcome.files, directory + work);
+    held = held || (copy && *copy == fresh);
+  }
+  if (!held) return false;
+  bool deleted = false, failed = false;
+  for (const std::string& line : outcome.trace) {
+    if (contains(line, " delete ") && contains(line, name + " -> ok")) {
+      deleted = true;
+      failed = false;
+    } else if (deleted && (contains(line, " rename ") || contains(line, " delete "))) {
+      if (contains(line, " rename ") && contains(line, name + " -> ok")) deleted = false;  // in place after all
+      else if (!contains(line, "-> ok")) failed = true;
+    } else if (failed && contains(line, writeErrorMark)) {
+      return true;
+    }
   }
   return false;
 }
@@ -155,7 +172,7 @@ void checkFile(const std::string& path, const PlannedRun& run, const RunOutcome&
          << (before ? std::to_string(before->size()) : std::string("none")) << ", new "
          << (fresh ? std::to_string(fresh->size()) : std::string("none")) << ")";
     problems.push_back(what.str());
-  } else if (before && fresh && !heldByWorkFile(path, *fresh, outcome.files)) {
+  } else if (before && !(fresh && keptUnderWorkName(path, *fresh, outcome))) {
     problems.push_back("previously installed " + path + " is gone");
   }
 }
@@ -176,6 +193,8 @@ const char* faultName(Fault fault) {
       return "host-io";
     case Fault::accessDenied:
       return "access-denied";
+    case Fault::flushFailure:
+      return "flush-failure";
     case Fault::kill:
       return "kill";
   }
@@ -204,7 +223,7 @@ std::vector<Operation> countedOperations(const std::vector<std::string>& trace) 
 Baseline runBaseline(Journey journey, const std::filesystem::path& scratch) {
   Baseline baseline;
   baseline.journey = journey;
-  baseline.outcome = runJourney({journey, std::nullopt, 0}, scratch);
+  baseline.outcome = runJourney({journey, std::nullopt, 0, {}}, scratch);
   baseline.operations = countedOperations(baseline.outcome.trace);
   return baseline;
 }
@@ -216,7 +235,19 @@ std::string PlannedRun::label() const {
 
 std::vector<PlannedRun> planRuns(const Baseline& baseline, Fault fault, unsigned every) {
   std::vector<PlannedRun> all;
+  // Flushes are no DOS calls of their own: each one the fault-free run paid, in turn.
+  const auto flushes = baseline.outcome.operations.find("flush");
+  const unsigned flushCount = flushes == baseline.outcome.operations.end() ? 0 : flushes->second;
+  for (unsigned n = 1; fault == Fault::flushFailure && n <= flushCount; ++n) {
+    PlannedRun run;
+    run.spec.journey = baseline.journey;
+    run.fault = fault;
+    run.target = {0, "flush", "flush " + std::to_string(n)};
+    run.spec.fault = platform::FaultSpec{"flush", n, true, 10, false};
+    all.push_back(run);
+  }
   for (const Operation& op : baseline.operations) {
+    if (fault == Fault::flushFailure) break;
     PlannedRun run;
     run.spec.journey = baseline.journey;
     run.fault = fault;

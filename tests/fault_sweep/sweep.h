@@ -13,11 +13,12 @@
 
 namespace sweep {
 
-enum class Fault { notReady, writeProtect, generalFailure, diskFull, hostIo, accessDenied, kill };
+// flushFailure: the N-th flush of a file's data that a DOS call pays fails with a write fault.
+enum class Fault { notReady, writeProtect, generalFailure, diskFull, hostIo, accessDenied, flushFailure, kill };
 
-inline constexpr Fault allFaults[] = {Fault::notReady, Fault::writeProtect, Fault::generalFailure,
-                                      Fault::diskFull, Fault::hostIo,       Fault::accessDenied,
-                                      Fault::kill};
+inline constexpr Fault allFaults[] = {Fault::notReady,     Fault::writeProtect, Fault::generalFailure,
+                                      Fault::diskFull,     Fault::hostIo,       Fault::accessDenied,
+                                      Fault::flushFailure, Fault::kill};
 
 const char* faultName(Fault fault);
 
