@@ -15,6 +15,7 @@
 #include "platform/terminal/terminal_machine.h"
 #include "platform/trace.h"
 #include "script/checker.h"
+#include "script/engine.h"
 #include "script/trace.h"
 
 namespace {
@@ -70,7 +71,11 @@ int main(int argc, char** argv) {
   try {
     platform::TerminalMachine pc(parsed.options);
     platform::installMachine(&pc.machine());
+    static platform::TerminalMachine* running = nullptr;
+    running = &pc;
+    script::setCommandTick([] { running->betweenCommands(); });
     const auto finishRun = [&](int status) {
+      script::setCommandTick(nullptr);
       script::finishTrace(status);
       pc.finish();
       // The questions the line asks DOS are no part of the run's trace.

@@ -9,9 +9,12 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
+#include "platform/break_watch.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 
 namespace platform {
 
@@ -48,6 +51,13 @@ class BufferedKeyboard : public Keyboard {
   bool keystrokeWaiting(KeyCode& next) override;
   std::uint8_t shiftFlags() override { return shiftFlags_; }
 
+  // Turns the break watch on (the machine `main` builds; tests' keyboards leave it off): the bells of
+  // `video` tell it which Ctrl-Break the installer refused.
+  void watchForBreaks(const Video& video) { bells_ = &video; }
+  // Throws PlatformExit (status 130) when the user has broken the run off (see BreakWatch);
+  // `waiting`: the installer waits for a key, so keys in the buffer are not counted as left there.
+  void checkBreaks(bool waiting);
+
   void addObserver(std::function<void(KeyboardEvent)> observer) { observers_.push_back(std::move(observer)); }
   void toggleScrollLock() { shiftFlags_ ^= shiftFlags::scrollLock; }
   KeystrokeBuffer& buffer() { return buffer_; }
@@ -55,6 +65,15 @@ class BufferedKeyboard : public Keyboard {
   unsigned long keysRead() const { return keysRead_; }
 
  protected:
+  // Every keystroke goes into the buffer through here (or is noted as typed before it waits to go in).
+  void noteTyped(KeyCode key) {
+    if (key == keys::ctrlBreak) breaks_.typed(now());
+  }
+  void noteDropped(KeyCode key) {
+    if (key == keys::ctrlBreak) breaks_.dropped(now());
+  }
+  virtual BreakWatch::Clock::time_point now() const { return BreakWatch::Clock::now(); }
+  virtual std::string brokenOffMessage() const;
   // Blocks until at least one keystroke is in the buffer, or throws (PlatformExit) when none will come.
   virtual void waitForKeys() = 0;
   // Moves whatever input is already available into the buffer, without blocking.
@@ -63,7 +82,12 @@ class BufferedKeyboard : public Keyboard {
  private:
   void notify(KeyboardEvent event);
 
+  unsigned bells() const { return bells_ ? bells_->bellCount() : 0; }
+
   KeystrokeBuffer buffer_;
+  BreakWatch breaks_;
+  const Video* bells_ = nullptr;
+  bool peeked_ = false;  // the last call was a peek that saw a keystroke
   std::uint8_t shiftFlags_ = 0;
   unsigned long keysRead_ = 0;
   std::vector<std::function<void(KeyboardEvent)>> observers_;

@@ -291,9 +291,11 @@ Platform keys (never passed to the installer):
   Shift-F12, Ctrl-F12   eject the diskette in A:, or put it back
   F11                   Scroll Lock on or off
   Ctrl-L                redraw the terminal
-Ctrl-C is Ctrl-Break. The bottom line of a terminal with 26 rows or more shows the diskettes.
+Ctrl-C is Ctrl-Break; three within two seconds that the installer takes none of
+break the run off. The bottom line of a terminal with 26 rows or more shows the diskettes.
 
-Exit status: 255 the installer's end, 2 bad options, 3 key script used up, 4 no usable terminal.
+Exit status: 255 the installer's end, 2 bad options, 3 key script used up, 4 no usable terminal,
+130 broken off.
 )";
 }
 

@@ -23,6 +23,7 @@ namespace {
 ActionTable actionTable = {};
 
 CommandObserver commandObserver = nullptr;
+CommandTick commandTick = nullptr;
 
 void commandQuit() {
   quitProgram();
@@ -61,6 +62,7 @@ void runNextCommand() {
   currentPos = findCommandMarker(currentPos);
   if (currentPos == noPos) corrupted();
   if (commandObserver) commandObserver(currentPos);
+  if (commandTick) commandTick();
   const char letter = scriptChar(currentPos);
   for (const auto& command : commandTable) {
     if (command.letter == letter) {
@@ -100,6 +102,10 @@ void setActionTable(const ActionTable& actions) {
 void registerAction(int number, Action action) {
   if (number < 0 || number >= actionCount) return;
   actionTable[number] = action;
+}
+
+void setCommandTick(CommandTick tick) {
+  commandTick = tick;
 }
 
 void setCommandObserver(CommandObserver observer) {

@@ -59,6 +59,10 @@ std::string pathIn(const char* directory, const char* name);
 // and for harnesses that must stop a script that loops without ever waiting for a key.
 using CommandObserver = void (*)(ScriptPos letter);
 void setCommandObserver(CommandObserver observer);
+// Called between commands for the machine under the installer, which may end the run from there (a
+// script that runs round without waiting must not keep the user from breaking it off).
+using CommandTick = void (*)();
+void setCommandTick(CommandTick tick);
 
 // The script layer back to how the program starts: no script, no trace, the loop's position and every
 // buffer of the input commands and small actions empty, and an empty action table. Only

@@ -1,6 +1,11 @@
 // The platform's own ways of ending, which scripts and checks outside rely on: 2 bad options, 3 key
-// script used up, 4 no usable terminal, each with its reason on standard error.
+// script used up, 4 no usable terminal, 130 a run broken off, each with its reason on standard error.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "harness.h"
 
@@ -56,6 +61,60 @@ TEST(ExitStatus, NoTerminalWithoutKeyScriptIsStatus4) {
   const RunResult run = runKfinstal({"--drive", "C:=" + dir.path().string()});  // standard input is /dev/null
   EXPECT_EQ(run.status, 4);
   EXPECT_NE(run.standardError.find("not a terminal"), std::string::npos) << run.standardError;
+}
+
+// The sample script with `trap` run first, right after its start marker.
+void writeTrappingScript(const std::filesystem::path& file, const std::string& trap) {
+  std::ifstream in(sourceDir() / "examples" / "KFINSTAL.SCR", std::ios::binary);
+  std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t marker = script.rfind("\n##", script.find("##"));
+  const std::size_t after = script.find('\n', marker == std::string::npos ? 0 : marker + 1) + 1;
+  writeFile(file, script.insert(after, trap));
+}
+
+// Neither trap can be left by a key the installer reads; three Ctrl-C within two seconds leave both,
+// with the terminal as it was.
+TEST(ExitStatus, ThreeCtrlCLeaveAScriptThatTrapsTheUser) {
+  if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    const char* what;
+    const char* trap;
+  } traps[] = {
+      {"a round that never waits", "@@spin\r\n##G @@spin\r\n"},
+      {"a key wait that every key beeps at", "##O {\r\n}\r\n##Q\r\n"},
+  };
+  for (const auto& trap : traps) {
+    SCOPED_TRACE(trap.what);
+    TempDir dir;
+    writeTrappingScript(dir / "KFINSTAL.SCR", trap.trap);
+    TmuxSession session({"--drive", "C:=" + dir.path().string()});
+    const auto started = std::chrono::steady_clock::now();
+    while (session.kfinstalPid() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(session.kfinstalPid(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    session.sendKeys({"C-c"});
+    session.sendKeys({"C-c"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(session.kfinstalPid(), 0) << "two Ctrl-C are not enough";
+    session.sendKeys({"C-c"});
+    EXPECT_EQ(session.waitForExit(), 130) << session.screenText();
+    EXPECT_TRUE(session.terminalSettingsRestored());
+    EXPECT_NE(session.screenText().find("kfinstal: broken off: Ctrl-C three times"), std::string::npos)
+        << session.screenText();
+  }
+}
+
+// A key script's <CtrlBreak> counts as the user's Ctrl-C, whatever the time between them.
+TEST(ExitStatus, ThreeScriptedCtrlBreaksLeaveAKeyWaitThatEveryKeyBeepsAt) {
+  TempDir dir;
+  writeTrappingScript(dir / "C" / "KFINSTAL.SCR", "##O {\r\n}\r\n##Q\r\n");
+  writeFile(dir / "keys.txt", "<CtrlBreak>y<Enter><CtrlBreak><Esc><CtrlBreak>");
+  const RunResult run =
+      runKfinstal({"--drive", "C:=" + (dir / "C").string(), "--keys", (dir / "keys.txt").string()});
+  EXPECT_EQ(run.status, 130);
+  EXPECT_NE(run.standardError.find("keys.txt typed <CtrlBreak> three times"), std::string::npos)
+      << run.standardError;
 }
 
 }  // namespace

@@ -194,5 +194,41 @@ TEST(ScriptKeyboard, TellsObserversOfEachWaitButNotOfTypeAheadReads) {
   EXPECT_EQ(events, "WPRW");
 }
 
+// A key script types at the installer's pace: three <CtrlBreak> refused break the run off whatever the
+// time and the keys between them; one that a wait took starts the count again.
+TEST(ScriptKeyboard, BreaksOffAfterThreeCtrlBreaksTheInstallerRefused) {
+  struct Case {
+    const char* text;
+    const char* answers;  // per key read: r the installer beeps (refuses it), t it takes it
+    int status;
+  };
+  const Case cases[] = {
+      {"a<CtrlBreak><CtrlBreak>b<CtrlBreak>c", "rrrtr", 130},
+      {"<CtrlBreak><CtrlBreak><CtrlBreak><CtrlBreak>", "tttt", 3},
+      {"<CtrlBreak><CtrlBreak><CtrlBreak><CtrlBreak><CtrlBreak>", "rrtrr", 3},
+  };
+  for (const Case& c : cases) {
+    FakeChanger changer;
+    Video video;
+    ScriptKeyboard keyboard = makeKeyboard(c.text, changer);
+    keyboard.watchForBreaks(video);
+    int status = 0;
+    std::string message;
+    try {
+      for (const char* answer = c.answers;; ++answer) {
+        keyboard.readKeystroke();
+        if (*answer == 'r') video.bell();
+      }
+    } catch (const PlatformExit& exit) {
+      status = exit.status;
+      message = exit.message;
+    }
+    EXPECT_EQ(status, c.status) << c.text << " " << message;
+    if (c.status == 130) {
+      EXPECT_NE(message.find("keys.txt typed <CtrlBreak> three times"), std::string::npos) << message;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform

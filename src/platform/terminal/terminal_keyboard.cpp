@@ -66,11 +66,14 @@ void TerminalKeyboard::deliver(const DecodedKey& key) {
   // installer takes keys out, so none is lost; only a flood beyond `maxHeldKeys` is refused.
   if (!held_.empty() || buffer().size() >= KeystrokeBuffer::biosCapacity) {
     if (held_.size() >= maxHeldKeys) {
+      noteDropped(key.code);
       presenter_.bell();
       return;
     }
+    noteTyped(key.code);
     held_.push_back(key.code);
   } else {
+    noteTyped(key.code);
     buffer().push(key.code);
   }
 }
@@ -96,6 +99,8 @@ void TerminalKeyboard::absorbInput() {
   decoded_.clear();
   if (any) presenter_.present();  // the status line or the notice may have changed
   releaseHeldKeys();
+  // The installer is busy, or only looking: a Ctrl-C it has not taken by now was left in the buffer.
+  checkBreaks(false);
 }
 
 void TerminalKeyboard::waitForKeys() {

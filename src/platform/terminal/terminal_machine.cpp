@@ -7,10 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/unattended/key_script.h"
 #include "platform/terminal/terminal_keyboard.h"
 #include "platform/terminal/terminal_presenter.h"
 #include "platform/trace.h"
+#include "platform/unattended/key_script.h"
 
 namespace platform {
 
@@ -79,6 +79,7 @@ TerminalMachine::TerminalMachine(const Options& options) {
       if (event == KeyboardEvent::wait) screenLog_.append(video_, keyboard_->keysRead());
     });
   }
+  keyboard_->watchForBreaks(video_);
   machine_ = std::make_unique<Machine>(Machine{video_, *keyboard_, *dos_});
 }
 
@@ -91,6 +92,10 @@ TerminalMachine::~TerminalMachine() {
 // 50 ms, and the platform keys (and Ctrl-L) still act.
 void TerminalMachine::busy() {
   if (presenter_->presentIfDue()) static_cast<TerminalKeyboard&>(*keyboard_).absorbInput();
+}
+
+void TerminalMachine::betweenCommands() {
+  if (presenter_) busy();
 }
 
 void TerminalMachine::finish() {

@@ -5,12 +5,12 @@
 
 #include <memory>
 
+#include "platform/dos/virtual_dos.h"
 #include "platform/keystroke_buffer.h"
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/unattended/screen_log.h"
 #include "platform/video.h"
-#include "platform/dos/virtual_dos.h"
 
 namespace platform {
 
@@ -31,6 +31,9 @@ class TerminalMachine {
 
   // The end of the run: the last screen-log entry, then the terminal given back. Idempotent.
   void finish();
+  // Called between the installer's commands: a script that runs round without waiting for a key
+  // still follows the terminal, so Ctrl-C (three times) can break it off. Throws PlatformExit.
+  void betweenCommands();
 
  private:
   void busy();

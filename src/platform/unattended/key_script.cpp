@@ -221,7 +221,10 @@ ScriptKeyboard::ScriptKeyboard(KeyScript script, DiskChanger& changer, std::stri
 void ScriptKeyboard::apply(const KeyScriptStep& step) {
   switch (step.kind) {
     case KeyScriptStep::Kind::keys:
-      for (KeyCode key : step.keys) buffer().push(key);
+      for (KeyCode key : step.keys) {
+        noteTyped(key);
+        buffer().push(key);
+      }
       break;
     case KeyScriptStep::Kind::swap:
       changer_.nextDisk(step.drive);
@@ -236,6 +239,11 @@ void ScriptKeyboard::apply(const KeyScriptStep& step) {
       toggleScrollLock();
       break;
   }
+}
+
+std::string ScriptKeyboard::brokenOffMessage() const {
+  return "broken off: the key script " + name_ +
+         " typed <CtrlBreak> three times, and the installer took none of them";
 }
 
 void ScriptKeyboard::waitForKeys() {

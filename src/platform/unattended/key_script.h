@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keystroke_buffer.h"
 #include "platform/dos/virtual_dos.h"
+#include "platform/keystroke_buffer.h"
 
 namespace platform {
 
@@ -49,6 +49,10 @@ class ScriptKeyboard : public BufferedKeyboard {
 
  protected:
   void waitForKeys() override;
+  // A script types at the installer's pace, not the user's: its time stands still, so three
+  // <CtrlBreak> that the installer takes none of break the run off however long it took.
+  BreakWatch::Clock::time_point now() const override { return {}; }
+  std::string brokenOffMessage() const override;
 
  private:
   void apply(const KeyScriptStep& step);
