@@ -292,7 +292,9 @@ Platform keys (never passed to the installer):
   F11                   Scroll Lock on or off
   Ctrl-L                redraw the terminal
 Ctrl-C is Ctrl-Break; three within two seconds that the installer takes none of
-break the run off. The bottom line of a terminal with 26 rows or more shows the diskettes.
+break the run off. The bottom line of a terminal with 26 rows or more, and the window title,
+name the diskette in each drive by its label or file name and its place in the list: A: DISK2 (2/3);
+at 24 or 25 rows a diskette change shows over the bottom row for two seconds.
 
 Exit status: 255 the installer's end, 2 bad options, 3 key script used up, 4 no usable terminal,
 130 broken off.

@@ -322,14 +322,17 @@ JourneyResult runAsKeyScript(const DemoMachine& machine, const Journey& journey)
 
 // --- the terminal way ---------------------------------------------------------------------------
 
-// What the status line says of drive A:, as {inserted disk or 0, number of disks}.
+// What the status line says of drive A:, as {inserted disk or 0, number of disks}. The demo's diskettes
+// are the directories DISK1, DISK2, DISK3 in that order, so the name shown must go with the number.
 std::pair<int, int> driveA(const TmuxSession& session) {
-  static const std::regex status("A: (empty|disk ([0-9]+)/([0-9]+))");
+  static const std::regex status("A: (empty|([^ ]+) \\(([0-9]+)/([0-9]+)\\))");
   std::smatch match;
   const std::string text = session.screenText();
   if (!std::regex_search(text, match, status)) return {-1, -1};
   if (match[1] == "empty") return {0, -1};
-  return {std::stoi(match[2]), std::stoi(match[3])};
+  const int disk = std::stoi(match[3]);
+  EXPECT_EQ(match[2].str(), "DISK" + std::to_string(disk)) << "the status line names another diskette";
+  return {disk, std::stoi(match[4])};
 }
 
 bool waitForScreen(const TmuxSession& session, const Step& step) {
@@ -404,7 +407,7 @@ bool sendStep(TmuxSession& session, const std::vector<KeyItem>& items, int disks
         if (!presses.empty()) session.sendKeys(presses);
         if (counted)
           counted->inserted = wanted;
-        else if (!session.waitFor("A: disk " + std::to_string(wanted) + "/"))
+        else if (!session.waitFor("A: DISK" + std::to_string(wanted) + " (" + std::to_string(wanted) + "/"))
           return false;
         break;
       }

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "harness.h"
@@ -53,7 +55,7 @@ class TerminalJourney : public ::testing::Test {
 TEST_F(TerminalJourney, StartScreenMenuPromptsHelpAndQuit) {
   TmuxSession session(machine_.options());
   ASSERT_TRUE(session.waitFor("Press F1 at any time")) << session.screenText();
-  EXPECT_NE(session.screenText().find("A: disk 1/1"), std::string::npos) << "status line:\n"
+  EXPECT_NE(session.screenText().find("A: A (1/1)"), std::string::npos) << "status line:\n"
                                                                          << session.screenText();
   session.sendKeys({"Enter"});
   ASSERT_TRUE(session.waitFor("Typeface Installer: Main Menu")) << session.screenText();
@@ -87,9 +89,9 @@ TEST_F(TerminalJourney, PlatformKeysChangeTheDisketteAndNeverReachTheInstaller) 
   SampleMachine twoDisks;
   fs::create_directories(twoDisks.file("A2"));
   TmuxSession session(twoDisks.options({"--drive", "A:=" + twoDisks.file("A2").string()}));
-  ASSERT_TRUE(session.waitFor("A: disk 1/2")) << session.screenText();
+  ASSERT_TRUE(session.waitFor("A: A (1/2)")) << session.screenText();
   session.sendKeys({"F12"});
-  ASSERT_TRUE(session.waitFor("A: disk 2/2")) << session.screenText();
+  ASSERT_TRUE(session.waitFor("A: A2 (2/2)")) << session.screenText();
   session.sendKeys({"S-F12"});
   ASSERT_TRUE(session.waitFor("A: empty")) << session.screenText();
   session.sendKeys({"F11"});
@@ -100,6 +102,38 @@ TEST_F(TerminalJourney, PlatformKeysChangeTheDisketteAndNeverReachTheInstaller) 
   ASSERT_TRUE(session.waitFor("Do you want to leave the installer now?")) << session.screenText();
   session.sendKeys({"Enter"});
   EXPECT_EQ(session.waitForExit(), 255) << session.screenText();
+}
+
+TEST_F(TerminalJourney, WithoutAStatusLineADisketteChangeShowsOverTheBottomRowAndInTheTitle) {
+  for (const int rows : {24, 25}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    SampleMachine twoDisks;
+    fs::create_directories(twoDisks.file("A2"));
+    const fs::path log = twoDisks.file("screens.log");
+    TmuxSession session(
+        twoDisks.options({"--drive", "A:=" + twoDisks.file("A2").string(), "--screen-log", log.string()}), 80,
+        rows);
+    ASSERT_TRUE(session.waitFor("Press F1 at any time")) << session.screenText();
+    EXPECT_EQ(session.paneVariable("pane_title"), "kfinstal - A: A (1/2)");
+    const std::string bottomBefore = session.screen().back();
+    session.sendKeys({"F12"});
+    ASSERT_TRUE(session.waitFor(" A: A2 (2/2)")) << session.screenText();
+    EXPECT_EQ(session.screen().back().rfind(" A: A2 (2/2)", 0), 0u) << session.screenText();
+    EXPECT_EQ(session.paneVariable("pane_title"), "kfinstal - A: A2 (2/2)");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(session.screen().back(), bottomBefore) << "the bottom row is not drawn again";
+    session.sendKeys({"Escape"});
+    ASSERT_TRUE(session.waitFor("Do you want to leave the installer now?")) << session.screenText();
+    session.sendKeys({"y"});
+    EXPECT_EQ(session.waitForExit(), 255) << session.screenText();
+    // tmux's own title (the host's name) is back: popped, not left at ours.
+    EXPECT_EQ(session.paneVariable("pane_title").find("kfinstal"), std::string::npos)
+        << "the title is not given back";
+    std::ifstream in(log);
+    const std::string screens{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(screens.find("Press F1 at any time"), std::string::npos);
+    EXPECT_EQ(screens.find("(2/2)"), std::string::npos) << "the notice reached the screen log";
+  }
 }
 
 TEST_F(TerminalJourney, WaitsForATooSmallTerminalToGrowAndDropsTheKeysTypedMeanwhile) {

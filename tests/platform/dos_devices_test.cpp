@@ -66,7 +66,8 @@ TEST_F(DosDevices, DiskettesChangeAsThePlatformKeysAsk) {
   EXPECT_EQ(dos().diskCount('A'), 3);
   EXPECT_EQ(dos().diskCount('B'), 0);
   EXPECT_EQ(dos().insertedDisk('A'), 1);
-  EXPECT_EQ(dos().statusText(), "A: disk 1/3");
+  const std::string first = disks_[0].filename().string();
+  EXPECT_EQ(dos().statusText(), "A: " + first + " (1/3)");
   EXPECT_EQ(readDisk(), "1");
   dos().nextDisk('A');
   EXPECT_EQ(readDisk(), "2");
@@ -90,10 +91,39 @@ TEST_F(DosDevices, DiskettesChangeAsThePlatformKeysAsk) {
   EXPECT_TRUE(dos().freeSpace(3, space).ok());
 }
 
+TEST_F(DosDevices, TheStatusNamesTheDisketteInTheDriveByItsPlaceInTheDrivesList) {
+  // Given in another order than their numbers: the name says which one is in, the number is its place
+  // in the list (what <Insert A n> takes). Names are shown without control characters, and short.
+  const fs::path root = temp();
+  platform::DriveMapping a{'A', {}, false, false, {}};
+  for (const char* name : {"DISK3", "DISK1", "\x1B]2;owned\x07", "a-very-long-diskette-directory-name"}) {
+    fs::create_directories(root / name);
+    a.hostDirectories.push_back((root / name).string());
+  }
+  config().drives.push_back(a);
+  const struct {
+    int disk;
+    std::string status;
+  } cases[] = {
+      {1, "A: DISK3 (1/4)"},
+      {2, "A: DISK1 (2/4)"},
+      {3, "A: ?]2;owned? (3/4)"},
+      {4, "A: a-very-long-diskett~ (4/4)"},
+      {0, "A: empty"},
+  };
+  for (const auto& c : cases) {
+    if (c.disk == 0)
+      dos().ejectDisk('A');
+    else
+      dos().insertDisk('A', c.disk);
+    EXPECT_EQ(dos().statusText(), c.status);
+  }
+}
+
 TEST_F(DosDevices, BothRemovableDrivesShowOnTheStatusLine) {
   threeDiskettes();
   config().drives.push_back({'B', {temp().string()}, true, false, {}});
-  EXPECT_EQ(dos().statusText(), "A: disk 1/3  B: empty");
+  EXPECT_EQ(dos().statusText(), "A: " + disks_[0].filename().string() + " (1/3)  B: empty");
 }
 
 TEST_F(DosDevices, AnEmptyDriveIsNotReadyForAnythingThatNeedsItsDisk) {

@@ -289,9 +289,14 @@ TEST_F(DosImage, ImagesAndDirectoriesMixAndEachImageIsReadAfreshAsItGoesIn) {
   config().drives[1].hostDirectories.push_back(second.path().string());
 
   EXPECT_EQ(readAll("A:\\TFP.CFG"), "catalogue\r\n");
+  EXPECT_EQ(dos().statusText(), "A: TYPEFACES (1/3)");  // the label, not the file name
   dos().nextDisk('A');
   EXPECT_EQ(readAll("A:\\DISK.TXT"), "directory");
   EXPECT_EQ(dos().volumeLabel('A'), "");
+  EXPECT_EQ(dos().statusText(), "A: " + directory.filename().string() + " (2/3)");
+  dos().nextDisk('A');
+  EXPECT_EQ(dos().statusText(), "A: second.img (3/3)");  // no label: the image's file name
+  dos().nextDisk('A');
   // Changed on the host while out of the drive: seen as the new disk when it goes back in.
   put("NEWS.TXT", "new", "::/NEWS.TXT");
   dos().insertDisk('A', 3);

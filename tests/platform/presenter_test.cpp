@@ -309,6 +309,14 @@ TEST(StatusLine, ShowsTheDrivesAndAsLongAFormOfTheKeysAsFits) {
     EXPECT_EQ(line.find_first_not_of(' ', c.left.size()), 79 - c.keys.size());
   }
   EXPECT_EQ(statusLine(nullptr, false).substr(0, 19), " no diskette drives");
+  // A name beyond ASCII takes one column a character, not one a byte.
+  FakeChanger accented;
+  accented.text = "A: \u00C9T\u00C9 (1/3)";
+  const std::string line = statusLine(&accented, false);
+  EXPECT_EQ(line.size(), 82u);
+  EXPECT_EQ(line.substr(line.size() - 1 - full.size(), full.size()), full);
+  EXPECT_EQ(windowTitle(&accented), "kfinstal - A: \u00C9T\u00C9 (1/3)");
+  EXPECT_EQ(windowTitle(nullptr), "kfinstal");
 }
 
 TEST_F(PtyTest, SendsOnlyTheCellsThatChanged) {
@@ -425,7 +433,7 @@ TEST_F(PtyTest, TwentyFourRowsShowTheScreenWithoutAskingForMore) {
   EXPECT_EQ(bytes.find("needs a terminal"), std::string::npos);
   // Every row's letter, in order, but the blank row's.
   const std::string text =
-      std::regex_replace(bytes, std::regex("\x1B(\\[[0-9;?]*[A-Za-z]|[()][A-Z0-9]|[>=])"), "");
+      std::regex_replace(bytes, std::regex("\x1B(\\[[0-9;?]*[A-Za-z]|[()][A-Z0-9]|[>=]|\\][^\x07]*\x07)"), "");
   std::string letters;
   for (char c : text)
     if (c >= 'A' && c <= 'Z') letters += c;

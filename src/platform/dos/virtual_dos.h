@@ -91,7 +91,10 @@ class DiskChanger {
   virtual void ejectDisk(char drive) = 0;
   virtual void nextDisk(char drive) = 0;       // wraps around; inserts disk 1 into an empty drive
   virtual void toggleEject(char drive) = 0;    // eject, or re-insert the last disk
-  virtual std::string statusText() const = 0;  // "A: disk 2/3  B: empty" style summary
+  // What is in each diskette drive, as UTF-8 without control characters: "A: DISK2 (2/3)  B: empty",
+  // the diskette named by its volume label, else its directory's or image's file name, and numbered by
+  // its place in the drive's list (the number <Insert A n> takes).
+  virtual std::string statusText() const = 0;
   // The volume label of the disk in a drive (any letter), where it has one: an image's label.
   virtual std::string volumeLabel(char drive) const {
     (void)drive;

@@ -1,5 +1,8 @@
 // The diskettes of the removable drives, and the --fault option.
 #include <charconv>
+#include <filesystem>
+
+#include "platform/cp437.h"
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_state.h"
@@ -34,6 +37,40 @@ std::vector<std::string_view> splitColons(std::string_view text) {
     if (colon == std::string_view::npos) return parts;
     start = colon + 1;
   }
+}
+
+// Names shown on the terminal's status line and in its title: no control characters (a label or a host
+// name could otherwise carry terminal commands), and short enough to leave room for the rest.
+constexpr std::size_t longestName = 20;
+
+std::string shownName(std::u32string name) {
+  if (name.size() > longestName) {
+    name.resize(longestName - 1);
+    name += U'~';
+  }
+  std::string out;
+  for (char32_t c : name) appendUtf8(out, (c < 0x20 || (c >= 0x7F && c < 0xA0)) ? U'?' : c);
+  return out;
+}
+
+// An image's volume label (code page 437), else the file name of the directory or image.
+std::string diskName(const Drive& d) {
+  std::u32string name;
+  if (d.image)
+    for (char c : d.image->volumeLabel()) name += cp437ToUnicode(static_cast<std::uint8_t>(c));
+  if (name.empty()) {
+    const std::string file = std::filesystem::path(d.disks[static_cast<std::size_t>(d.inserted - 1)]).filename();
+    for (std::string_view rest = file; !rest.empty();) {
+      char32_t c = 0;
+      const int length = decodeUtf8(rest, c);
+      if (length <= 0) {
+        c = U'?';  // not UTF-8: shown, not guessed at
+      }
+      name += c;
+      rest.remove_prefix(length > 0 ? static_cast<std::size_t>(length) : 1);
+    }
+  }
+  return shownName(std::move(name));
 }
 
 }  // namespace
@@ -95,7 +132,7 @@ std::string VirtualDos::statusText() const {
     if (d->inserted == 0) {
       text += "empty";
     } else {
-      text += "disk " + std::to_string(d->inserted) + "/" + std::to_string(d->disks.size());
+      text += diskName(*d) + " (" + std::to_string(d->inserted) + "/" + std::to_string(d->disks.size()) + ")";
     }
   }
   return text;

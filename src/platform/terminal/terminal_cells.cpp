@@ -64,10 +64,11 @@ std::vector<CellRange> ScreenShadow::update(const Video& video) {
   for (int row = 0; row < Video::rows; ++row) {
     const std::uint8_t* now = &buffer[row * rowBytes];
     std::uint8_t* shown = &shown_[row * rowBytes];
-    if (valid_ && std::memcmp(now, shown, rowBytes) == 0) continue;
+    const bool known = valid_ && !stale_[static_cast<std::size_t>(row)];
+    if (known && std::memcmp(now, shown, rowBytes) == 0) continue;
     int first = 0;
     int last = Video::columns - 1;
-    if (valid_) {
+    if (known) {
       while (now[first * 2] == shown[first * 2] && now[first * 2 + 1] == shown[first * 2 + 1]) ++first;
       while (now[last * 2] == shown[last * 2] && now[last * 2 + 1] == shown[last * 2 + 1]) --last;
     }
@@ -75,6 +76,7 @@ std::vector<CellRange> ScreenShadow::update(const Video& video) {
     std::memcpy(shown, now, rowBytes);
   }
   valid_ = true;
+  stale_.fill(false);
   return ranges;
 }
 

@@ -48,12 +48,15 @@ class ScreenShadow {
   ScreenShadow() { invalidate(); }
   // The terminal's contents are unknown (start, resize, repaint): every cell counts as changed.
   void invalidate() { valid_ = false; }
+  // One row of the terminal shows something else (the diskette notice): the row counts as changed.
+  void invalidateRow(int row) { stale_[static_cast<std::size_t>(row)] = true; }
   // For each row, the span from the first to the last cell that differs from what is shown; the shadow
   // then takes the buffer's contents (the caller sends the spans).
   std::vector<CellRange> update(const Video& video);
 
  private:
   std::array<std::uint8_t, Video::bufferSize> shown_{};
+  std::array<bool, Video::rows> stale_{};
   bool valid_ = false;
 };
 

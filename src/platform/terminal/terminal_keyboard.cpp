@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/machine.h"
@@ -27,6 +28,12 @@ int TerminalKeyboard::escTimeoutMs() const {
   return std::max(0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
 }
 
+// A wait wakes for the first of: the rest of an escape sequence, the end of the diskette notice.
+int TerminalKeyboard::waitTimeoutMs() const {
+  const int esc = escTimeoutMs(), notice = presenter_.disketteNoticeTimeoutMs();
+  return esc < 0 ? notice : notice < 0 ? esc : std::min(esc, notice);
+}
+
 bool TerminalKeyboard::readInput() {
   char bytes[256];
   const ssize_t count = ::read(fd_, bytes, sizeof bytes);
@@ -48,9 +55,11 @@ void TerminalKeyboard::deliver(const DecodedKey& key) {
   switch (key.platform) {
     case PlatformKey::nextDisk:
       changer_.nextDisk('A');
+      presenter_.showDiskettes();
       return;
     case PlatformKey::toggleEject:
       changer_.toggleEject('A');
+      presenter_.showDiskettes();
       return;
     case PlatformKey::scrollLock:
       toggleScrollLock();
@@ -109,7 +118,7 @@ void TerminalKeyboard::waitForKeys() {
     releaseHeldKeys();
     if (!buffer().empty()) return;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {terminalGuard::wakeFd(), POLLIN, 0}};
-    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, escTimeoutMs());
+    const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, waitTimeoutMs());
     if (ready < 0 && errno != EINTR) throw PlatformExit{4, "cannot read the terminal"};
     // A resize signal is picked up by present() at the top of the loop.
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !readInput())

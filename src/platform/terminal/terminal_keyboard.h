@@ -33,6 +33,7 @@ class TerminalKeyboard : public BufferedKeyboard {
   void deliver(const DecodedKey& key);
   void releaseHeldKeys();
   int escTimeoutMs() const;
+  int waitTimeoutMs() const;
 
   TerminalPresenter& presenter_;
   DiskChanger& changer_;

@@ -71,20 +71,42 @@ std::string emergencyBytes() {
 
 }  // namespace
 
+namespace {
+
+// Characters of a UTF-8 text (each a column: the names shown are checked to hold no control characters).
+std::size_t characters(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+std::string driveSummary(const DiskChanger* changer) {
+  std::string text = changer ? changer->statusText() : std::string();
+  return text.empty() ? "no diskette drives" : text;
+}
+
+}  // namespace
+
 std::string statusLine(const DiskChanger* changer, bool scrollLock) {
-  std::string left = changer ? changer->statusText() : std::string();
-  if (left.empty()) left = "no diskette drives";
+  std::string left = driveSummary(changer);
   if (scrollLock) left += "  Scroll Lock";
   std::string line = " " + left;
   // The keys go to the right, as long a form as fits; the diskettes come first.
   const std::size_t room = Video::columns - 1;
+  std::size_t width = characters(line);
   for (std::string_view keys : platformKeys) {
-    if (line.size() + 2 + keys.size() > room) continue;
-    line += std::string(room - line.size() - keys.size(), ' ') + std::string(keys);
+    if (width + 2 + keys.size() > room) continue;
+    line += std::string(room - width - keys.size(), ' ') + std::string(keys);
+    width = room;
     break;
   }
-  line.resize(Video::columns, ' ');
+  if (width < Video::columns) line += std::string(Video::columns - width, ' ');
   return line;
+}
+
+std::string windowTitle(const DiskChanger* changer) {
+  const std::string drives = changer ? changer->statusText() : std::string();
+  return drives.empty() ? std::string("kfinstal") : "kfinstal - " + drives;
 }
 
 std::vector<std::string> noticeLines(int columns, int rows) {
@@ -126,6 +148,7 @@ TerminalPresenter::TerminalPresenter(Video& video, const DiskChanger* changer,
   out_ = ::fdopen(::dup(settings.outputFd), "w");
   const char* type = settings.terminalType ? settings.terminalType : std::getenv("TERM");
   if (in_ && out_ && terminalCanDraw(type, settings.outputFd)) screen_ = openScreen(type, out_, in_);
+  titleStack_ = terminalHasTitleStack(type);
   if (!screen_) {
     if (in_) std::fclose(in_);
     if (out_) std::fclose(out_);
@@ -172,7 +195,8 @@ void TerminalPresenter::startColours() {
 }
 
 void TerminalPresenter::armGuard() {
-  terminalGuard::arm([this] { restore(); }, emergencyBytes() + sizeBack(), settings_.outputFd, modes_);
+  terminalGuard::arm([this] { restore(); }, emergencyBytes() + titleBack() + sizeBack(), settings_.outputFd,
+                     modes_);
 }
 
 // What puts a terminal we made grow back to its old size.
@@ -279,13 +303,76 @@ bool TerminalPresenter::drawCells() {
 
 bool TerminalPresenter::drawStatus() {
   if (LINES <= statusRow) return false;
-  const std::string line = statusLine(changer_, scrollLock_);
+  const std::string line = shown(statusLine(changer_, scrollLock_));
   if (line == statusShown_) return false;
   wattr_set(stdscr, A_REVERSE, 0, nullptr);
   mvwaddnstr(stdscr, statusRow, 0, line.c_str(), static_cast<int>(line.size()));
   wattr_set(stdscr, A_NORMAL, 0, nullptr);
   statusShown_ = line;
   return true;
+}
+
+std::string TerminalPresenter::shown(std::string text) const {
+  if (utf8_) return text;
+  std::string ascii;
+  for (std::string_view rest = text; !rest.empty();) {
+    char32_t c = 0;
+    const int length = decodeUtf8(rest, c);
+    ascii += length > 0 && c < 0x80 ? static_cast<char>(c) : '?';
+    rest.remove_prefix(length > 0 ? static_cast<std::size_t>(length) : 1);
+  }
+  return ascii;
+}
+
+void TerminalPresenter::showDiskettes() {
+  if (!screen_ || LINES > statusRow) return;  // the status line shows it
+  noticeUntil_ = std::chrono::steady_clock::now() + disketteNoticeTime;
+}
+
+int TerminalPresenter::disketteNoticeTimeoutMs() const {
+  if (!noticeUntil_) return -1;
+  const auto left = *noticeUntil_ - std::chrono::steady_clock::now();
+  return std::max(0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+}
+
+// Over the bottom row, in curses' picture only: the display buffer (and so the screen log) never has it.
+// When its time is up, the buffer rows that can be shown there (one may be left out) are sent again.
+void TerminalPresenter::endDisketteNotice() {
+  noticeUntil_.reset();
+  shadow_.invalidateRow(Video::rows - 2);
+  shadow_.invalidateRow(Video::rows - 1);
+}
+
+bool TerminalPresenter::drawDisketteNotice() {
+  if (!noticeUntil_) return false;
+  std::string line = shown(" " + driveSummary(changer_));
+  if (const std::size_t width = characters(line); width < Video::columns) line += std::string(Video::columns - width, ' ');
+  wattr_set(stdscr, A_REVERSE, 0, nullptr);
+  mvwaddnstr(stdscr, LINES - 1, 0, line.c_str(), static_cast<int>(line.size()));
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  return true;
+}
+
+// The title goes onto the terminal's stack first, so the one it had comes back at exit; a terminal
+// without the stack keeps its own title.
+void TerminalPresenter::updateTitle() {
+  if (!titleStack_) return;
+  const std::string title = shown(windowTitle(changer_));
+  if (titlePushed_ && title == titleShown_) return;
+  std::string bytes;
+  if (!titlePushed_) bytes = "\x1B[22;0t";
+  bytes += "\x1B]2;" + title + "\x07";
+  std::fputs(bytes.c_str(), out_);
+  std::fflush(out_);
+  titleShown_ = title;
+  if (!titlePushed_) {
+    titlePushed_ = true;
+    armGuard();
+  }
+}
+
+std::string TerminalPresenter::titleBack() const {
+  return titlePushed_ ? "\x1B[23;0t" : "";
 }
 
 bool TerminalPresenter::placeCursor() {
@@ -309,7 +396,9 @@ void TerminalPresenter::present() {
     changed = drawNotice();
   } else {
     if (noticeShown_) repaint();
+    if (noticeUntil_ && (disketteNoticeTimeoutMs() == 0 || LINES > statusRow)) endDisketteNotice();
     changed = drawCells();
+    changed = drawDisketteNotice() || changed;
     changed = drawStatus() || changed;
     changed = placeCursor() || changed;
     if (video_.cursorVisible())
@@ -318,6 +407,7 @@ void TerminalPresenter::present() {
       wmove(stdscr, std::min(LINES, Video::rows) - 1, Video::columns - 1);
   }
   if (changed) wrefresh(stdscr);
+  updateTitle();
 }
 
 void TerminalPresenter::checkResize() {
@@ -346,7 +436,7 @@ void TerminalPresenter::restore() {
   set_term(screenOf(screen_));
   curs_set(1);
   endwin();
-  if (const std::string back = sizeBack(); !back.empty()) {
+  if (const std::string back = titleBack() + sizeBack(); !back.empty()) {
     std::fputs(back.c_str(), out_);
     std::fflush(out_);
   }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,11 @@ struct PresenterSettings {
   const char* terminalType = nullptr;  // nullptr: $TERM
 };
 
-// The 26th row: what is in each diskette drive, Scroll Lock when it is on, and the platform keys.
+// The 26th row: what is in each diskette drive, Scroll Lock when it is on, and the platform keys; UTF-8,
+// 80 characters.
 std::string statusLine(const DiskChanger* changer, bool scrollLock);
+// The terminal's window title: the program and what is in each diskette drive.
+std::string windowTitle(const DiskChanger* changer);
 
 // The smallest terminal the screen is shown on: one row may be left out, the status line then is not.
 inline constexpr int fewestRows = Video::rows - 1;
@@ -59,7 +63,13 @@ class TerminalPresenter : public VideoListener {
   // The terminal is smaller than 80 x 24 and shows the notice instead of the screen.
   bool tooSmall() const { return tooSmall_; }
   void setScrollLock(bool on) { scrollLock_ = on; }
+  // A platform key changed a diskette: a terminal without the status line shows what is in the drives
+  // over its bottom row for `disketteNoticeTime`, outside the display buffer.
+  void showDiskettes();
+  // Milliseconds until the bottom row is to be drawn again, or -1 when nothing waits for that.
+  int disketteNoticeTimeoutMs() const;
 
+  static constexpr auto disketteNoticeTime = std::chrono::seconds(2);
   void bell() override;
   // Gives the terminal back; idempotent.
   void restore();
@@ -76,6 +86,12 @@ class TerminalPresenter : public VideoListener {
   bool drawCells();
   int terminalRow(int row) const;
   bool drawStatus();
+  bool drawDisketteNotice();
+  void endDisketteNotice();
+  void updateTitle();
+  std::string titleBack() const;
+  // The status line's text as the terminal can show it: ASCII stand-ins without UTF-8.
+  std::string shown(std::string text) const;
   bool placeCursor();
 
   Video& video_;
@@ -100,6 +116,10 @@ class TerminalPresenter : public VideoListener {
   bool noticeShown_ = false;
   bool scrollLock_ = false;
   std::string statusShown_;
+  bool titleStack_ = false;  // the terminal can take a title back (see terminalHasTitleStack)
+  bool titlePushed_ = false;
+  std::string titleShown_;
+  std::optional<std::chrono::steady_clock::time_point> noticeUntil_;  // the diskette notice is shown
   int cursorShown_ = -1;  // -1 unknown, 0 hidden, 1 shown
   int cursorRow_ = -1, cursorColumn_ = -1;
   std::chrono::steady_clock::time_point lastPresent_{};

@@ -3,6 +3,9 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace platform {
 
 bool terminalCanDraw(const char* type, int terminalFd) {
@@ -15,6 +18,15 @@ bool terminalCanDraw(const char* type, int terminalFd) {
                        tigetflag("hc") <= 0;
   del_curterm(cur_term);
   return canDraw;
+}
+
+bool terminalHasTitleStack(const char* type) {
+  if (type == nullptr) return false;
+  const std::string_view name(type);
+  for (std::string_view family : {"xterm", "tmux", "foot", "alacritty"})
+    if (name.starts_with(family)) return true;
+  const char* tmux = std::getenv("TMUX");
+  return name.starts_with("screen") && tmux != nullptr && *tmux != '\0';
 }
 
 }  // namespace platform

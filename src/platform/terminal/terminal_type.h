@@ -8,4 +8,9 @@ namespace platform {
 
 bool terminalCanDraw(const char* type, int terminalFd);
 
+// Whether the terminal keeps a stack of window titles (CSI 22;0 t pushes, CSI 23;0 t pops), so that a
+// title we set can be taken back at exit. terminfo does not say; the families that have one are known
+// by name (tmux also under a "screen" type, where $TMUX says it is tmux).
+bool terminalHasTitleStack(const char* type);
+
 }  // namespace platform
