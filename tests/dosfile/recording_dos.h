@@ -104,6 +104,8 @@ class RecordingDos : public platform::Dos {
   const platform::CriticalErrorHandler& criticalErrorHandler() const override {
     return inner_.criticalErrorHandler();
   }
+  // Not recorded: it is no service the installer's file code calls.
+  void endProgram() override { inner_.endProgram(); }
 
  private:
   void note(const char* name) { calls.emplace_back(name); }
