@@ -91,7 +91,7 @@ FileStatus copyFile(const char* source, const char* destination) {
   platform::DosResult found;
   FileStatus status = runGuardedOnce([&] { found = platform::dos().findFirst(source, 0, entry); });
   if (status < 0) return status;
-  if (!found.ok()) return statusOf(messages::notFound);
+  if (!found.ok()) return StatusNotFound;
 
   StreamPtr input;
   StreamPtr output;

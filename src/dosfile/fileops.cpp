@@ -100,7 +100,7 @@ FileStatus guardedRead(platform::Stream& stream, void* buffer, int count) {
     return StatusAbort;
   if (lost) return reportError(messages::accessRefused);
   if (done > 0 || count == 0) return static_cast<FileStatus>(done);
-  if (stream.atEnd()) return statusOf(messages::endOfFile);
+  if (stream.atEnd()) return StatusEndOfFile;
   return reportError(failureOf(stream, writesPending, messages::accessRefused));
 }
 
@@ -112,7 +112,7 @@ FileStatus guardedReadLine(platform::Stream& stream, char* buffer, int size) {
     return StatusAbort;
   if (lost) return reportError(messages::readError);
   if (read) return 0;
-  if (stream.atEnd()) return statusOf(messages::endOfFile);
+  if (stream.atEnd()) return StatusEndOfFile;
   return reportError(failureOf(stream, writesPending, messages::readError));
 }
 

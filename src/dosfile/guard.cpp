@@ -1,6 +1,7 @@
 #include "dosfile/guard.h"
 
 #include "dosfile/guarded.h"
+#include "platform/keyboard.h"
 #include "screen/state.h"
 #include "screen/textbox.h"
 
@@ -44,9 +45,10 @@ bool recoverFromCriticalError() {
   // The abandoned call never returned to DOS; get-version first puts DOS back in order.
   platform::dos().version();
   const int code = criticalErrorCode & 0xFF;
-  if (code == 0 || code == 2) {
-    const int index = code == 0 ? messages::writeProtected : messages::notReady;
-    if (screen::askRetry(screen::messageLabel(index)) == 13) return true;
+  if (code == platform::deviceErrors::writeProtected || code == platform::deviceErrors::notReady) {
+    const int index =
+        code == platform::deviceErrors::writeProtected ? messages::writeProtected : messages::notReady;
+    if (screen::askRetry(screen::messageLabel(index)) == platform::keys::enter) return true;
     removeGuard();
     return false;
   }
@@ -57,13 +59,13 @@ bool recoverFromCriticalError() {
 
 FileStatus criticalErrorStatus() {
   switch (criticalErrorCode & 0xFF) {
-    case 0:
+    case platform::deviceErrors::writeProtected:
       return statusOf(messages::writeProtected);
-    case 1:
+    case platform::deviceErrors::unknownUnit:
       return statusOf(messages::invalidDrive);
-    case 2:
+    case platform::deviceErrors::notReady:
       return statusOf(messages::notReady);
-    case 10:
+    case platform::deviceErrors::writeFault:
       return statusOf(messages::writeError);
     default:
       return statusOf(messages::diskError);
@@ -87,9 +89,9 @@ FileStatus statusOfDosError(std::uint16_t error) {
   switch (error) {
     case platform::dosErrors::fileNotFound:
     case platform::dosErrors::pathNotFound:
-      return statusOf(messages::notFound);
+      return StatusNotFound;
     case platform::dosErrors::accessDenied:
-      return statusOf(messages::accessRefused);
+      return StatusAccessRefused;
     default:
       return reportError(messages::diskError);
   }

@@ -34,6 +34,11 @@ inline constexpr FileStatus statusOf(int message) {
   return static_cast<FileStatus>(-message);
 }
 
+// The statuses that come without a message, for the caller to act on.
+inline constexpr FileStatus StatusAccessRefused = statusOf(messages::accessRefused);
+inline constexpr FileStatus StatusNotFound = statusOf(messages::notFound);
+inline constexpr FileStatus StatusEndOfFile = statusOf(messages::endOfFile);
+
 extern std::uint16_t criticalErrorCode;
 
 // Thrown by the installer's critical-error handler; caught only at a wrapper's restart point.

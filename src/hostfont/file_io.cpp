@@ -12,7 +12,6 @@ namespace {
 
 // The wrappers report a byte count in a 16-bit status, so larger transfers go in pieces.
 constexpr std::int32_t pieceSize = 16384;
-constexpr dosfile::FileStatus statusEndOfFile = dosfile::statusOf(dosfile::messages::endOfFile);
 
 }  // namespace
 
@@ -23,7 +22,7 @@ void readExactly(platform::Stream& stream, void* buffer, std::int32_t count, AtE
     const std::int32_t piece = std::min(count - done, pieceSize);
     const dosfile::FileStatus read = dosfile::guardedRead(stream, bytes + done, static_cast<int>(piece));
     if (read == dosfile::StatusAbort) abandonBuild();
-    if (read == statusEndOfFile && done == 0 && atEnd == AtEnd::silent) abandonBuild();
+    if (read == dosfile::StatusEndOfFile && done == 0 && atEnd == AtEnd::silent) abandonBuild();
     if (read < piece) {
       screen::showMessage("&&err_rderr");
       abandonBuild();
@@ -38,7 +37,7 @@ std::int32_t readUpTo(platform::Stream& stream, void* buffer, std::int32_t count
   while (done < count) {
     const std::int32_t piece = std::min(count - done, pieceSize);
     const dosfile::FileStatus read = dosfile::guardedRead(stream, bytes + done, static_cast<int>(piece));
-    if (read == statusEndOfFile) break;
+    if (read == dosfile::StatusEndOfFile) break;
     if (read < 0) abandonBuild();
     done += read;
     if (read < piece) break;

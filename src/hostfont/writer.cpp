@@ -210,8 +210,7 @@ std::uint16_t readFaceNumber(const char* descriptionPath) {
   for (;;) {
     char c = 0;
     const dosfile::FileStatus read = dosfile::guardedRead(*file, &c, 1);
-    if (read == dosfile::statusOf(dosfile::messages::endOfFile))
-      break;  // a last line without its end is not examined
+    if (read == dosfile::StatusEndOfFile) break;  // a last line without its end is not examined
     if (read < 0) abandonBuild();
     if (c != '\n') line[length++] = c;
     if (c == '\n' || length == lineCapacity) {

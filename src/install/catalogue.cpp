@@ -127,7 +127,7 @@ constexpr DescriptionKey descriptionKeys[] = {
 int abandonDescription() {
   screen::showMessage("&&err_abort");
   script::continueAtAlternate();
-  return -20;
+  return descriptionAbandoned;
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ int checkDiskNumber(int disk) {
       break;
     }
   }
-  bool readFailed = status != 0 && status != -11;
+  bool readFailed = status != 0 && status != dosfile::StatusEndOfFile;
   if (dosfile::guardedClose(file) != 0 || readFailed) return -1;
   return found ? 0 : 1;
 }
@@ -212,10 +212,10 @@ int readCatalogue(int capacity) {
   dosfile::FileStatus status;
   while ((status = dosfile::guardedReadLine(*file, line, sizeof line)) == 0)
     readCatalogueLine(line, capacity, highest);
-  bool readFailed = status != -11;
+  bool readFailed = status != dosfile::StatusEndOfFile;
   if (dosfile::guardedClose(file) != 0 || readFailed) return -1;
   if (capacity > 0) compactCatalogue(highest);
-  return typefaceTable.typefaceCount > 0 && typefaceTable.packageName[0] ? 0 : -20;
+  return typefaceTable.typefaceCount > 0 && typefaceTable.packageName[0] ? 0 : catalogueWithoutTypefaces;
 }
 
 int readDescription(int index, const char* path) {
@@ -233,7 +233,7 @@ int readDescription(int index, const char* path) {
       break;
     }
   }
-  bool readFailed = status != -11;
+  bool readFailed = status != dosfile::StatusEndOfFile;
   if (dosfile::guardedClose(file) != 0 || readFailed) return abandonDescription();
   return descriptionComplete(record) ? 0 : 1;
 }

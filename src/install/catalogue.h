@@ -61,11 +61,15 @@ int checkDiskNumber(int disk);
 // `name` in the root of the source drive, where the distribution diskettes are read.
 std::string onSourceDrive(const char* name);
 
-// Fills the table from the source drive's "tfp.cfg": 0, -1 read failure (message shown), or -20 when
-// it names no package or no complete typeface.
+// The readers' own status beside the file services' -1: a catalogue that names no package or no
+// complete typeface (no message), a description given up (messages shown, the script sent on).
+inline constexpr int catalogueWithoutTypefaces = -20;
+inline constexpr int descriptionAbandoned = -20;
+
+// Fills the table from the source drive's "tfp.cfg": 0, -1 read failure (message shown), or
+// `catalogueWithoutTypefaces`.
 int readCatalogue(int capacity);
-// Reads a description file into record `index`: 0 complete, 1 incomplete, -20 failure (messages shown
-// and the script sent to its alternate label).
+// Reads a description file into record `index`: 0 complete, 1 incomplete, `descriptionAbandoned`.
 int readDescription(int index, const char* path);
 bool descriptionComplete(const TypefaceRecord& record);
 // Sets `displayName` from `faceName` and `fontForm`.

@@ -32,7 +32,6 @@ namespace {
 using dosfile::FileStatus;
 using dosfile::StreamPtr;
 
-constexpr FileStatus statusEndOfFile = -11;
 constexpr int errorTitle = 10;
 constexpr int terminatedTitle = 18;
 
@@ -50,7 +49,7 @@ class GuardedDrawingFile : public DrawingFile {
 
   int read(void* buffer, int count) override {
     const FileStatus status = dosfile::guardedRead(stream_, buffer, count);
-    if (status == statusEndOfFile) return 0;
+    if (status == dosfile::StatusEndOfFile) return 0;
     return status < 0 ? -1 : status;
   }
   // DOS files stop short of 2 GB, so a larger offset lies past any end; the end reads the same.

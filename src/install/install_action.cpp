@@ -20,10 +20,10 @@ bool waitForCatalogue() {
     screen::showNotice("&&build_msg");
     dosfile::FileStatus catalogue = dosfile::guardedAccess(onSourceDrive("tfp.cfg").c_str(), 0);
     if (catalogue == dosfile::StatusAbort) return false;
-    if (catalogue != -8) return true;
+    if (catalogue != dosfile::StatusNotFound) return true;
     dosfile::FileStatus label = dosfile::guardedAccess(onSourceDrive("label.dat").c_str(), 0);
     if (label == dosfile::StatusAbort) return false;
-    const char* message = label == -8 ? "&&mo1_msg02" : "&&mo1_msg01";
+    const char* message = label == dosfile::StatusNotFound ? "&&mo1_msg02" : "&&mo1_msg01";
     if (screen::askRetry(message) != platform::keys::enter) return false;
   }
 }

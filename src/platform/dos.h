@@ -58,9 +58,20 @@ inline constexpr std::uint8_t directory = 0x10;
 inline constexpr std::uint8_t archive = 0x20;
 }  // namespace fileAttributes
 
+// The device error codes DOS hands the interrupt 24h handler (0 to 12; these are the ones met here).
+namespace deviceErrors {
+inline constexpr std::uint8_t writeProtected = 0;
+inline constexpr std::uint8_t unknownUnit = 1;
+inline constexpr std::uint8_t notReady = 2;
+inline constexpr std::uint8_t writeFault = 10;
+inline constexpr std::uint8_t readFault = 11;
+inline constexpr std::uint8_t generalFailure = 12;
+inline constexpr std::uint8_t highest = 12;
+}  // namespace deviceErrors
+
 // What DOS hands the interrupt 24h handler.
 struct CriticalError {
-  std::uint8_t code = 0;      // 0 write-protected, 2 drive not ready, 10 write fault, 11 read fault, 12 general
+  std::uint8_t code = deviceErrors::writeProtected;  // one of `deviceErrors`
   std::uint8_t drive = 0;     // drive index, 0 = A:
   bool writing = false;
 };

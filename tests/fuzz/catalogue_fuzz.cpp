@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   install::allocateTypefaceTable(install::catalogueCapacity);
   const int result = install::readCatalogue(install::catalogueCapacity);
-  require(result == 0 || result == -20);
+  require(result == 0 || result == install::catalogueWithoutTypefaces);
   const install::TypefaceTable& table = install::typefaceTable;
   require(table.typefaceCount >= 0 && table.typefaceCount <= install::catalogueCapacity);
   requireTerminated(table.packageName);

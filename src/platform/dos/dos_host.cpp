@@ -183,12 +183,12 @@ HostFailure classifyHostError(int error, IoDirection direction, std::uint16_t mi
     case ENOMEM:
       return {false, dosErrors::insufficientMemory};
     case EROFS:
-      return {true, 0};  // the disk is write-protected
+      return {true, deviceErrors::writeProtected};
     default:
       // EIO and everything the host cannot explain: the disk itself failed.
-      return {true, static_cast<std::uint16_t>(direction == IoDirection::read    ? 11
-                                               : direction == IoDirection::write ? 10
-                                                                                 : 12)};
+      return {true, direction == IoDirection::read    ? deviceErrors::readFault
+                    : direction == IoDirection::write ? deviceErrors::writeFault
+                                                      : deviceErrors::generalFailure};
   }
 }
 

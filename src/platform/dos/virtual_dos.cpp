@@ -174,14 +174,14 @@ DosResult VirtualDos::State::hostError(int error, IoDirection direction, std::ui
   HostFailure failure = classifyHostError(error, direction, missing);
   if (failure.device) {
     return deviceError(static_cast<std::uint8_t>(failure.code), driveIndex,
-                       direction == IoDirection::write || failure.code == 0);
+                       direction == IoDirection::write || failure.code == deviceErrors::writeProtected);
   }
   return DosResult::failure(failure.code);
 }
 
 DosResult VirtualDos::State::checkDisk(const OpenFile& file, bool writing) {
   const Drive& d = drives[static_cast<std::size_t>(file.drive)];
-  if (d.removable && d.inserted != file.disk) return deviceError(2, file.drive, writing);
+  if (d.removable && d.inserted != file.disk) return deviceError(deviceErrors::notReady, file.drive, writing);
   return DosResult::success();
 }
 
@@ -294,7 +294,7 @@ DosResult VirtualDos::State::locate(std::string_view path, bool wildcards, bool 
   out.root = d->root();
   if (!out.root) {
     if (quiet) return DosResult::failure(dosErrors::pathNotFound);
-    return deviceError(2, out.drive, writing);
+    return deviceError(deviceErrors::notReady, out.drive, writing);
   }
   PathError parsed = resolveDosPath(rest, d->currentDirectory, wildcards, out.components, out.hasFinal);
   if (parsed == PathError::pathNotFound) return DosResult::failure(dosErrors::pathNotFound);

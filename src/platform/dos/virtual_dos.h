@@ -61,7 +61,7 @@ struct FaultSpec {
   std::string kind;         // operation kind ("open", "read", "write", "find", "any", ...)
   unsigned nth = 1;         // 1 = the first operation of that kind
   bool deviceError = true;  // true: a critical error with `code`; false: a DOS error number `code`
-  std::uint16_t code = 12;
+  std::uint16_t code = deviceErrors::generalFailure;
   bool diskFull = false;  // instead: a write that comes back short, writing at most `code` bytes
 };
 

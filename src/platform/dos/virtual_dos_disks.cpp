@@ -167,8 +167,8 @@ bool parseFaultOption(std::string_view text, FaultSpec& fault, std::string& erro
   }
   if (type == "device") {
     parsed.deviceError = true;
-    parsed.code = hasCode ? static_cast<std::uint16_t>(code) : 12;
-    if (parsed.code > 12) {
+    parsed.code = hasCode ? static_cast<std::uint16_t>(code) : deviceErrors::generalFailure;
+    if (parsed.code > deviceErrors::highest) {
       error = "--fault: a device error code is 0 to 12";
       return false;
     }

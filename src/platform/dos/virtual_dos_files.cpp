@@ -81,7 +81,8 @@ DosResult VirtualDos::open(std::string_view path, OpenAccess access, FileHandle&
   if (!where.entry) return call.finish(DosResult::failure(dosErrors::fileNotFound));
   if (where.entry->directory) return call.finish(DosResult::failure(dosErrors::accessDenied));
   const Drive& d = s.drives[static_cast<std::size_t>(where.drive)];
-  if (writing && d.writeProtected) return call.finish(s.deviceError(0, where.drive, true));
+  if (writing && d.writeProtected)
+    return call.finish(s.deviceError(deviceErrors::writeProtected, where.drive, true));
   // DOS refuses to write a read-only file even where the host would let us (running as root).
   if (writing && where.entry->readOnly) return call.finish(DosResult::failure(dosErrors::accessDenied));
   std::optional<FileHandle> slot = freeHandle(s);
@@ -110,7 +111,7 @@ DosResult VirtualDos::create(std::string_view path, std::uint8_t attributes, Fil
   }
   if (!where.hasFinal) return call.finish(DosResult::failure(dosErrors::pathNotFound));
   const Drive& d = s.drives[static_cast<std::size_t>(where.drive)];
-  if (d.writeProtected) return call.finish(s.deviceError(0, where.drive, true));
+  if (d.writeProtected) return call.finish(s.deviceError(deviceErrors::writeProtected, where.drive, true));
   // A file deleted under this name goes now: the new one is a new, empty file.
   s.retire(where.directory, where.components.back());
   if (where.entry && (where.entry->directory || where.entry->readOnly)) {
@@ -204,7 +205,7 @@ DosResult VirtualDos::write(FileHandle handle, const void* buffer, std::size_t c
   if (file->image) return imageWrite(s, call, *file, done);
   if (file->access == OpenAccess::read) return call.finish(DosResult::failure(dosErrors::accessDenied));
   if (s.drives[static_cast<std::size_t>(file->drive)].writeProtected) {
-    return call.finish(s.deviceError(0, file->drive, true));
+    return call.finish(s.deviceError(deviceErrors::writeProtected, file->drive, true));
   }
   file->written = true;
   if (count == 0) {
@@ -291,9 +292,11 @@ DosResult VirtualDos::setFileTime(FileHandle handle, std::uint16_t date, std::ui
   OpenFile* file = s.file(handle);
   if (!file) return call.finish(DosResult::failure(dosErrors::invalidHandle));
   if (DosResult r = s.checkDisk(*file, true); !r.ok()) return call.finish(r);
-  if (file->image) return call.finish(s.deviceError(0, file->drive, true));  // an image is never changed
+  if (file->image)
+    return call.finish(
+        s.deviceError(deviceErrors::writeProtected, file->drive, true));  // an image is never changed
   if (s.drives[static_cast<std::size_t>(file->drive)].writeProtected) {
-    return call.finish(s.deviceError(0, file->drive, true));
+    return call.finish(s.deviceError(deviceErrors::writeProtected, file->drive, true));
   }
   timespec times[2] = {};
   times[0].tv_sec = static_cast<time_t>(fromDosDateTime(date, time));

@@ -20,9 +20,6 @@ struct ImageFile {
 
 namespace {
 
-constexpr std::uint8_t generalFailure = 12;
-constexpr std::uint8_t writeProtected = 0;
-
 // A path resolved on the image in its drive.
 struct ImagePlace {
   int drive = 0;
@@ -43,7 +40,7 @@ bool onImage(State& s, std::string_view path, ImagePlace& where) {
 }
 
 DosResult damaged(State& s, int drive) {
-  return s.deviceError(generalFailure, drive, false);
+  return s.deviceError(deviceErrors::generalFailure, drive, false);
 }
 
 // The directory `components` lead to from the root, or nullptr with `result` saying why not.
@@ -93,7 +90,7 @@ DosResult pathNotFoundForBadName(DosResult r) {
 }
 
 DosResult refuseChange(State& s, int drive) {
-  return s.deviceError(writeProtected, drive, true);
+  return s.deviceError(deviceErrors::writeProtected, drive, true);
 }
 
 std::optional<FileHandle> freeHandle(State& s) {
@@ -240,7 +237,8 @@ std::optional<DosResult> imageFindNext(State& s, DosCall& call, FindData& data) 
   auto* search = static_cast<ImageSearch*>(data.search.get());
   if (DosResult r = call.fault(search->drive, false); !r.ok()) return call.finish(r);
   const Drive& d = s.drives[static_cast<std::size_t>(search->drive)];
-  if (d.removable && d.inserted == 0) return call.finish(s.deviceError(2, search->drive, false));
+  if (d.removable && d.inserted == 0)
+    return call.finish(s.deviceError(deviceErrors::notReady, search->drive, false));
   // Another diskette in the drive: the rest of this search belonged to the one taken out.
   if (d.removable && d.inserted != search->disk)
     return call.finish(DosResult::failure(dosErrors::noMoreFiles));

@@ -133,7 +133,8 @@ DosResult VirtualDos::findNext(FindData& data) {
     return call.finish(r);
   if (!search) return call.finish(DosResult::failure(dosErrors::noMoreFiles));
   const Drive& d = s.drives[static_cast<std::size_t>(search->drive)];
-  if (d.removable && d.inserted == 0) return call.finish(s.deviceError(2, search->drive, false));
+  if (d.removable && d.inserted == 0)
+    return call.finish(s.deviceError(deviceErrors::notReady, search->drive, false));
   // Another diskette in the drive: the rest of this search belonged to the one taken out.
   if (d.removable && d.inserted != search->disk)
     return call.finish(DosResult::failure(dosErrors::noMoreFiles));
@@ -174,7 +175,7 @@ DosResult VirtualDos::setAttributes(std::string_view path, std::uint8_t attribut
     return call.finish(DosResult::failure(dosErrors::accessDenied));
   }
   if (s.drives[static_cast<std::size_t>(where.drive)].writeProtected) {
-    return call.finish(s.deviceError(0, where.drive, true));
+    return call.finish(s.deviceError(deviceErrors::writeProtected, where.drive, true));
   }
   if (where.entry->directory) return call.finish(DosResult::success());  // only files carry read-only here
   struct stat info {};
@@ -202,7 +203,7 @@ DosResult VirtualDos::makeDirectory(std::string_view path) {
   }
   if (!where.hasFinal || where.entry) return call.finish(DosResult::failure(dosErrors::accessDenied));
   if (s.drives[static_cast<std::size_t>(where.drive)].writeProtected) {
-    return call.finish(s.deviceError(0, where.drive, true));
+    return call.finish(s.deviceError(deviceErrors::writeProtected, where.drive, true));
   }
   s.retire(where.directory, where.components.back());
   std::string host = hostChildPath(where.directory, hostNameFromDos(where.components.back()));
@@ -231,7 +232,7 @@ DosResult VirtualDos::removeDirectory(std::string_view path) {
   if (d.currentDirectory == where.components) {
     return call.finish(DosResult::failure(dosErrors::removeCurrentDirectory));
   }
-  if (d.writeProtected) return call.finish(s.deviceError(0, where.drive, true));
+  if (d.writeProtected) return call.finish(s.deviceError(deviceErrors::writeProtected, where.drive, true));
   // Empty for DOS is empty on the host only once the files deleted in it are gone.
   s.retireBelow(where.hostPath());
   if (::rmdir(where.hostPath().c_str()) != 0) {
@@ -254,7 +255,7 @@ DosResult VirtualDos::deleteFile(std::string_view path) {
   if (where.entry->directory || where.entry->readOnly)
     return call.finish(DosResult::failure(dosErrors::accessDenied));
   if (s.drives[static_cast<std::size_t>(where.drive)].writeProtected) {
-    return call.finish(s.deviceError(0, where.drive, true));
+    return call.finish(s.deviceError(deviceErrors::writeProtected, where.drive, true));
   }
   // Gone for DOS; the host keeps it until a rename replaces it or it is retired.
   s.deleted.push_back(DeletedFile{where.drive, where.directory, where.entry->hostName, where.entry->dosName});
@@ -282,7 +283,7 @@ DosResult VirtualDos::rename(std::string_view oldPath, std::string_view newPath)
   // The new name must not exist, as on DOS: rename never replaces a file.
   if (!to.hasFinal || to.entry) return call.finish(DosResult::failure(dosErrors::accessDenied));
   if (s.drives[static_cast<std::size_t>(from.drive)].writeProtected) {
-    return call.finish(s.deviceError(0, from.drive, true));
+    return call.finish(s.deviceError(deviceErrors::writeProtected, from.drive, true));
   }
   const std::string source = from.hostPath();
   // A directory moves with whatever is deleted in it: let that go first.
@@ -316,7 +317,7 @@ DosResult VirtualDos::freeSpace(std::uint8_t drive, FreeSpace& space) {
   if (std::optional<DosResult> r = imageFreeSpace(s, call, index, space)) return *r;
   const Drive* d = s.drive(index);
   if (!d) return call.finish(DosResult::failure(dosErrors::invalidDrive));
-  if (!d->root()) return call.finish(s.deviceError(2, index, false));
+  if (!d->root()) return call.finish(s.deviceError(deviceErrors::notReady, index, false));
   struct statvfs info {};
   if (::statvfs(d->root()->c_str(), &info) != 0) {
     return call.finish(s.hostError(errno, IoDirection::read, dosErrors::invalidDrive, index));
