@@ -64,40 +64,27 @@ int main(int argc, char** argv) {
 
   // Restores the terminal after SIGTERM, SIGHUP and an uncaught exception too.
   platform::terminalGuard::install();
+  app::RunEnd end;
   std::string fatal;  // what a fatal box said, told once the terminal is back
-  const auto tellFatal = [&fatal] {
-    if (!fatal.empty()) std::fprintf(stderr, "kfinstal: %s\n", fatal.c_str());
-  };
   try {
     platform::TerminalMachine pc(parsed.options);
     platform::installMachine(&pc.machine());
     static platform::TerminalMachine* running = nullptr;
     running = &pc;
     script::setCommandTick([] { running->betweenCommands(); });
-    const auto finishRun = [&](int status) {
-      script::setCommandTick(nullptr);
-      script::finishTrace(status);
-      pc.finish();
-      // The questions the line asks DOS are no part of the run's trace.
-      pc.dos().setTraceHook(nullptr);
-      fatal = app::fatalEndLine(pc.dos());
-      platform::installMachine(nullptr);
-    };
-    int status = 255;
-    try {
-      status = app::runInstaller(platform::tracing() ? script::TraceSink(platform::traceLine) : nullptr);
-    } catch (const platform::ProgramEnd& end) {
-      status = end.exitCode;
-    } catch (const platform::PlatformExit& exit) {
-      finishRun(exit.status);
-      throw;
-    }
-    finishRun(status);
-    tellFatal();
-    return status;
+    end = app::runInstaller(platform::tracing() ? script::TraceSink(platform::traceLine) : nullptr);
+    script::setCommandTick(nullptr);
+    pc.finish();
+    // The questions the line asks DOS are no part of the run's trace.
+    pc.dos().setTraceHook(nullptr);
+    fatal = app::fatalEndLine(pc.dos());
+    platform::installMachine(nullptr);
   } catch (const platform::PlatformExit& exit) {
-    const int status = fail(exit.message, exit.status);
-    tellFatal();
-    return status;
+    // The machine could not be built: a key script, the trace file, the terminal.
+    end = app::RunEnd{exit.status, true, exit.message};
   }
+  // The terminal is restored by now, so these lines stand below the installer's last screen.
+  if (end.byPlatform) fail(end.message, end.status);
+  if (!fatal.empty()) std::fprintf(stderr, "kfinstal: %s\n", fatal.c_str());
+  return end.status;
 }

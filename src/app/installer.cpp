@@ -48,14 +48,19 @@ void resetInstaller() {
   script::setActionTable(builtInActions);
 }
 
-int runInstaller(script::TraceSink trace) {
+RunEnd runInstaller(script::TraceSink trace) {
   resetInstaller();
   if (trace) script::startTrace(std::move(trace));
+  RunEnd end;
   try {
     script::runScript();
-  } catch (const platform::ProgramEnd& end) {
-    return end.exitCode;
+  } catch (const platform::ProgramEnd& quit) {
+    end.status = quit.exitCode;
+  } catch (const platform::PlatformExit& exit) {
+    end = RunEnd{exit.status, true, exit.message};
   }
+  script::finishTrace(end.status);
+  return end;
 }
 
 }  // namespace app

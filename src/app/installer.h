@@ -8,6 +8,8 @@
 // build (hostfont/writer.h) and the outline processor. `resetInstaller` is the one reset of all of it.
 #pragma once
 
+#include <string>
+
 #include "script/trace.h"
 
 namespace app {
@@ -17,9 +19,16 @@ namespace app {
 // installer code.
 void resetInstaller();
 
+// How a run ended: by the installer's quit sequence (exit code 255), or by the platform, which could
+// not go on (a used-up key script, a lost terminal) and says why.
+struct RunEnd {
+  int status = 255;
+  bool byPlatform = false;
+  std::string message;  // the platform's reason
+};
+
 // Runs the installer on the installed machine until it ends, from a reset installer; `trace`, when
-// given, receives the trace of the commands. Returns the exit code (always 255 unless the platform
-// ends the run).
-int runInstaller(script::TraceSink trace = nullptr);
+// given, receives the trace of the commands, ended with the status.
+RunEnd runInstaller(script::TraceSink trace = nullptr);
 
 }  // namespace app

@@ -134,11 +134,7 @@ class RecordingChanger final : public platform::DiskChanger {
         raise(SIGKILL);
       }
     });
-    try {
-      status = app::runInstaller();
-    } catch (const platform::PlatformExit& exit) {
-      status = exit.status;
-    }
+    status = app::runInstaller().status;
     std::ofstream counts(out / "counts");
     for (std::string_view kind : platform::faultKinds)
       counts << kind << ' ' << dos.operationCount(kind) << '\n';
