@@ -23,13 +23,14 @@ inline Video& video() { return machine().video; }
 inline Keyboard& keyboard() { return machine().keyboard; }
 inline Dos& dos() { return machine().dos; }
 
-// Thrown by the installer's quit sequence; `main` restores the terminal and exits with the code.
+// Thrown by the installer's quit sequence; app::runInstaller turns it into the run's exit code.
 struct ProgramEnd {
   int exitCode = 255;
 };
 
 // Thrown by the platform when it cannot go on (a key script used up: status 3; the terminal lost:
-// status 4). Never caught by the installer.
+// status 4). The installer's layers never catch it; app::runInstaller ends the run with it, and `main`
+// shows the message once the terminal is restored. docs/errors.md lists every such exit.
 struct PlatformExit {
   int status = 0;
   std::string message;
