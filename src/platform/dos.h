@@ -133,7 +133,8 @@ class Dos {
   virtual DosResult getFileTime(FileHandle handle, std::uint16_t& date, std::uint16_t& time) = 0;
   virtual DosResult setFileTime(FileHandle handle, std::uint16_t date, std::uint16_t time) = 0;
 
-  // Directory search with DOS wildcards and attribute filtering; names come in sorted order.
+  // Directory search with DOS wildcards and attribute filtering; names come in sorted order (on a
+  // diskette image in the order of its directory entries, as DOS gives them).
   // `noMoreFiles` (or `fileNotFound` from findFirst) ends the search.
   virtual DosResult findFirst(std::string_view pattern, std::uint8_t attributes, FindData& data) = 0;
   virtual DosResult findNext(FindData& data) = 0;

@@ -155,6 +155,12 @@ TEST_F(DosImage, SearchesInEntryOrderWithTheEntriesOwnAttributesDatesAndSizes) {
   EXPECT_EQ(space.sectorsPerCluster, 1);
   EXPECT_EQ(space.totalClusters, 2847);
   EXPECT_EQ(std::uint64_t{space.availableClusters} * 512, disk_->bytesFree());
+  // --free reports less free space on the disk's own geometry.
+  rebuild();
+  config().drives[1].freeBytes = 10240;
+  ASSERT_TRUE(dos().freeSpace(1, space).ok());
+  EXPECT_EQ(space.totalClusters, 2847);
+  EXPECT_EQ(space.availableClusters, 20);
 }
 
 TEST_F(DosImage, ReadsEveryFileAsMtoolsReadsItAndLeavesTheImageAsItWas) {
