@@ -129,21 +129,21 @@ inline std::vector<std::string> writeDrawings(const fs::path& dir, int count) {
   std::mt19937 random(1990);
   std::vector<std::string> names;
   for (int k = 1; k <= count; ++k) {
-    install::DrawingSpec spec;
-    spec.comment = "Drawing " + std::to_string(k) + ", floor plan of block " + std::to_string(k % 17) +
-                   ", revised for the planning office";
+    install::DrawingDescription drawing;
+    drawing.comment = "Drawing " + std::to_string(k) + ", floor plan of block " + std::to_string(k % 17) +
+                      ", revised for the planning office";
     install::ForgedRecord geometry;
     geometry.type = 12;
     geometry.format = 0;
     geometry.items.resize(8 * (512 + random() % 3584));
     for (std::uint8_t& byte : geometry.items) byte = static_cast<std::uint8_t>(random());
-    spec.records.push_back(geometry);
+    drawing.records.push_back(geometry);
     const auto face = [&](int i) { return static_cast<std::uint16_t>(1001 + (k + i) % 6); };
-    spec.records.push_back(install::tableRecord(454, {face(0), 3, face(1), face(2), 20, 0, 0, 0}));
-    spec.records.push_back(install::tableRecord(418, {4, 4, 4, 4, 1, 0, 0, 0}));
+    drawing.records.push_back(install::tableRecord(454, {face(0), 3, face(1), face(2), 20, 0, 0, 0}));
+    drawing.records.push_back(install::tableRecord(418, {4, 4, 4, 4, 1, 0, 0, 0}));
     char name[32];
     std::snprintf(name, sizeof name, "DRW%05d.DRW", k);
-    writeBytes(dir / name, install::buildDrawing(spec));
+    writeBytes(dir / name, install::buildDrawing(drawing));
     names.push_back(name);
   }
   return names;

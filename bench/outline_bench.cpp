@@ -21,10 +21,10 @@ const std::vector<std::uint8_t>& dejaVuFont() {
 
 bool openConverted(const outline::FontBuffer& buffer) {
   outline::resetProcessor();
-  outline::RenderSpec spec;
-  spec.buffer = &buffer;
-  spec.xx = spec.yy = 1000 * 65536;
-  return outline::openOutlineFont(spec);
+  outline::RenderSpec renderSpec;
+  renderSpec.buffer = &buffer;
+  renderSpec.xx = renderSpec.yy = 1000 * 65536;
+  return outline::openOutlineFont(renderSpec);
 }
 
 // Kept out of line so that callgrind can count its instructions alone.

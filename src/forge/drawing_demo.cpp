@@ -48,10 +48,11 @@ constexpr DemoSource demoSources[] = {
 std::vector<NamedDrawing> demoDrawings() {
   std::vector<NamedDrawing> drawings;
   for (const DemoSource& source : demoSources) {
-    DrawingSpec spec;
+    DrawingDescription drawing;
     std::string error;
-    if (!parseDrawingSpec(source.description, spec, error)) continue;  // the table above is checked by tests
-    drawings.push_back({source.name, buildDrawing(spec)});
+    if (!parseDrawingDescription(source.description, drawing, error))
+      continue;  // the table above is checked by tests
+    drawings.push_back({source.name, buildDrawing(drawing)});
   }
   return drawings;
 }

@@ -11,11 +11,11 @@ namespace install {
 
 namespace {
 
-std::vector<std::uint8_t> directoryBytes(const DrawingSpec& spec) {
+std::vector<std::uint8_t> directoryBytes(const DrawingDescription& drawing) {
   std::vector<std::uint8_t> out;
   binary::GrowingWriter directory(out);
-  directory.word(0, spec.recordCount.value_or(static_cast<std::uint16_t>(spec.records.size())));
-  for (const ForgedRecord& record : spec.records) {
+  directory.word(0, drawing.recordCount.value_or(static_cast<std::uint16_t>(drawing.records.size())));
+  for (const ForgedRecord& record : drawing.records) {
     const std::size_t at = out.size();
     directory.word(at, record.type);
     directory.word(at + 2, record.format);
@@ -106,12 +106,12 @@ class LineParser {
  public:
   LineParser(const std::vector<Token>& tokens, std::string& error) : tokens_(tokens), error_(error) {}
 
-  bool parse(DrawingSpec& spec) {
+  bool parse(DrawingDescription& drawing) {
     const std::string& key = tokens_[0].text;
-    if (key == "record") return parseRecord(spec);
+    if (key == "record") return parseRecord(drawing);
     if (key == "signature" || key == "comment") {
       if (tokens_.size() != 2 || !tokens_[1].quoted) return fault(key + " takes one quoted text");
-      (key == "signature" ? spec.signature : spec.comment) = tokens_[1].text;
+      (key == "signature" ? drawing.signature : drawing.comment) = tokens_[1].text;
       return true;
     }
     std::uint64_t value = 0;
@@ -121,23 +121,23 @@ class LineParser {
     const auto word = static_cast<std::uint16_t>(value);
     const auto doubleWord = static_cast<std::uint32_t>(value);
     if (key == "lead")
-      spec.lead = word;
+      drawing.lead = word;
     else if (key == "middle")
-      spec.middle = word;
+      drawing.middle = word;
     else if (key == "version")
-      spec.version = word;
+      drawing.version = word;
     else if (key == "kind")
-      spec.kind = word;
+      drawing.kind = word;
     else if (key == "comment-length")
-      spec.commentLength = word;
+      drawing.commentLength = word;
     else if (key == "record-count")
-      spec.recordCount = word;
+      drawing.recordCount = word;
     else if (key == "comment-at")
-      spec.commentAt = doubleWord;
+      drawing.commentAt = doubleWord;
     else if (key == "directory-at")
-      spec.directoryAt = doubleWord;
+      drawing.directoryAt = doubleWord;
     else if (key == "size")
-      spec.size = doubleWord;
+      drawing.size = doubleWord;
     else
       return fault("unknown setting \"" + key + "\"");
     return true;
@@ -149,7 +149,7 @@ class LineParser {
     return false;
   }
 
-  bool parseRecord(DrawingSpec& spec) {
+  bool parseRecord(DrawingDescription& drawing) {
     ForgedRecord record;
     std::uint64_t value = 0;
     if (tokens_.size() < 3 || !number(tokens_[1], UINT16_MAX, value))
@@ -186,7 +186,7 @@ class LineParser {
       }
     }
     if (section == "count") return fault("count takes a 16-bit number");
-    spec.records.push_back(std::move(record));
+    drawing.records.push_back(std::move(record));
     return true;
   }
 
@@ -221,31 +221,32 @@ ForgedRecord tableRecord(std::uint16_t type, const std::vector<std::uint16_t>& e
   return record;
 }
 
-std::vector<std::uint8_t> buildDrawing(const DrawingSpec& spec) {
+std::vector<std::uint8_t> buildDrawing(const DrawingDescription& drawing) {
   std::vector<std::uint8_t> out(drawingLayout::headerSize, 0);
   binary::GrowingWriter file(out);
-  file.word(0, spec.lead);
-  std::memcpy(out.data() + 2, spec.signature.data(), std::min<std::size_t>(spec.signature.size(), 6));
-  file.word(9, spec.middle);
-  file.word(11, spec.version);
-  file.word(drawingLayout::kindOffset, spec.kind);
+  file.word(0, drawing.lead);
+  std::memcpy(out.data() + 2, drawing.signature.data(), std::min<std::size_t>(drawing.signature.size(), 6));
+  file.word(9, drawing.middle);
+  file.word(11, drawing.version);
+  file.word(drawingLayout::kindOffset, drawing.kind);
 
-  const std::uint32_t commentAt = spec.commentAt.value_or(drawingLayout::headerSize);
+  const std::uint32_t commentAt = drawing.commentAt.value_or(drawingLayout::headerSize);
   std::vector<std::uint8_t> comment;
   binary::GrowingWriter(comment).word(
-      0, spec.commentLength.value_or(static_cast<std::uint16_t>(spec.comment.size())));
-  comment.insert(comment.end(), spec.comment.begin(), spec.comment.end());
-  const auto directoryAt = spec.directoryAt.value_or(static_cast<std::uint32_t>(commentAt + comment.size()));
+      0, drawing.commentLength.value_or(static_cast<std::uint16_t>(drawing.comment.size())));
+  comment.insert(comment.end(), drawing.comment.begin(), drawing.comment.end());
+  const auto directoryAt =
+      drawing.directoryAt.value_or(static_cast<std::uint32_t>(commentAt + comment.size()));
   file.longWord(drawingLayout::directoryField, directoryAt);
   file.longWord(drawingLayout::commentField, commentAt);
   file.bytes(commentAt, comment);
-  file.bytes(directoryAt, directoryBytes(spec));
-  if (spec.size) out.resize(*spec.size);
+  file.bytes(directoryAt, directoryBytes(drawing));
+  if (drawing.size) out.resize(*drawing.size);
   return out;
 }
 
-bool parseDrawingSpec(std::string_view text, DrawingSpec& spec, std::string& error) {
-  spec = DrawingSpec{};
+bool parseDrawingDescription(std::string_view text, DrawingDescription& drawing, std::string& error) {
+  drawing = DrawingDescription{};
   int lineNumber = 0;
   while (!text.empty()) {
     ++lineNumber;
@@ -255,7 +256,7 @@ bool parseDrawingSpec(std::string_view text, DrawingSpec& spec, std::string& err
     std::vector<Token> tokens;
     std::string fault;
     const bool parsed =
-        tokenize(line, tokens, fault) && (tokens.empty() || LineParser(tokens, fault).parse(spec));
+        tokenize(line, tokens, fault) && (tokens.empty() || LineParser(tokens, fault).parse(drawing));
     if (!parsed) {
       error = "line " + std::to_string(lineNumber) + ": " + fault;
       return false;

@@ -33,7 +33,7 @@ struct ForgedRecord {
   int strings = 0;
 };
 
-struct DrawingSpec {
+struct DrawingDescription {
   std::uint16_t lead = 0;
   std::string signature = "kqtree";  // stored in 7 bytes: cut to 6 characters and a NUL
   std::uint16_t middle = 0;
@@ -55,10 +55,10 @@ std::uint16_t defaultItemCount(const ForgedRecord& record);
 // A record of the typeface table (type 454) or the typeface kind table (type 418) from its entries.
 ForgedRecord tableRecord(std::uint16_t type, const std::vector<std::uint16_t>& entries);
 
-std::vector<std::uint8_t> buildDrawing(const DrawingSpec& spec);
+std::vector<std::uint8_t> buildDrawing(const DrawingDescription& drawing);
 
 // Reads the text form; on a fault returns false with "line N: what" in `error`.
-bool parseDrawingSpec(std::string_view text, DrawingSpec& spec, std::string& error);
+bool parseDrawingDescription(std::string_view text, DrawingDescription& drawing, std::string& error);
 
 // A demo machine's drawings: kind 3 with and without comments, with convertible typefaces and without,
 // and drawings of other kinds that the list leaves out.

@@ -161,11 +161,11 @@ void convertTypeface(platform::Stream& outline, const OutlineHeader& header) {
 
   const outline::FontBuffer font{loaded.data(), loadSize};
   ProcessorSession session(outline, characterBuffer);
-  outline::RenderSpec spec;
-  spec.buffer = &font;
-  spec.xx = outputUnitsPerEm * fixedOne;
-  spec.yy = outputUnitsPerEm * fixedOne;
-  if (!outline::openOutlineFont(spec)) return;  // the file still gets its header and outline copy
+  outline::RenderSpec renderSpec;
+  renderSpec.buffer = &font;
+  renderSpec.xx = outputUnitsPerEm * fixedOne;
+  renderSpec.yy = outputUnitsPerEm * fixedOne;
+  if (!outline::openOutlineFont(renderSpec)) return;  // the file still gets its header and outline copy
   const std::uint16_t layoutSize = header.word(outline::format::layoutSize);
   for (std::uint32_t i = 0; i < layoutSize; ++i) convertCharacter(static_cast<std::uint16_t>(i));
 }

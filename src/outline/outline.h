@@ -50,7 +50,7 @@ inline constexpr std::uint16_t specReservedMask = 0xFF00;    // must be clear
 inline constexpr int errorLoadTooSmall = 1;    // loaded part smaller than the font requires
 inline constexpr int errorTransformation = 3;  // transformation cannot be represented
 inline constexpr int errorHeader = 4;          // header, directory or table layout not recognised
-inline constexpr int errorSpecRefused = 5;     // output stage refused the RenderSpec
+inline constexpr int errorOutputStageRefused = 5;  // output stage refused the RenderSpec
 inline constexpr int errorOutputMode = 8;      // output mode other than 0
 inline constexpr int errorNotReady = 10;       // no font is open
 inline constexpr int errorReservedFlags = 11;  // reserved specFlags bits set
@@ -81,7 +81,7 @@ struct CharacterBox {
 // Calling order: resetProcessor, openOutlineFont, then any per-character calls. Every font starts
 // with resetProcessor. Failures go to reportProcessorError and give false or 0.
 void resetProcessor();
-bool openOutlineFont(const RenderSpec& spec);
+bool openOutlineFont(const RenderSpec& renderSpec);
 std::uint16_t readCharacterId(std::uint16_t index);
 // In 1/65536 em.
 std::int32_t characterSetWidth(std::uint16_t index);

@@ -65,7 +65,7 @@ struct OutputPoint {
 
 struct OutlineProcessor {
   bool ready = false;
-  RenderSpec spec;
+  RenderSpec renderSpec;
   FontBuffer buffer;
 
   // Header values of the open font.

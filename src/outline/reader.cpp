@@ -23,7 +23,10 @@ bool fail(int code) {
   return false;
 }
 
-// The header fields of steps 2 to 7 of opening a font; false with the code reported.
+// Checks the header's marks and reads its counts, resolutions and the keyed offsets of the private
+// header (kerning, character directory, constraint table, required load size), then checks that the
+// directory has a size the character count allows and that the loaded part holds what the font needs
+// in place; false with the code reported.
 bool readHeader(OutlineProcessor& p) {
   using namespace format;
   const std::uint8_t* b = p.buffer.data;
@@ -95,12 +98,12 @@ void resetProcessor() {
   processor = OutlineProcessor{};
 }
 
-bool openOutlineFont(const RenderSpec& spec) {
+bool openOutlineFont(const RenderSpec& renderSpec) {
   OutlineProcessor& p = processor;
   p.ready = false;
-  p.spec = spec;
-  p.buffer = spec.buffer != nullptr ? *spec.buffer : FontBuffer{};
-  p.spec.buffer = &p.buffer;
+  p.renderSpec = renderSpec;
+  p.buffer = renderSpec.buffer != nullptr ? *renderSpec.buffer : FontBuffer{};
+  p.renderSpec.buffer = &p.buffer;
   if (!readHeader(p)) return false;
 
   p.fontId = format::be16(p.buffer.data + format::fontId);
@@ -109,13 +112,13 @@ bool openOutlineFont(const RenderSpec& spec) {
     p.cachedFontId = p.fontId;
     p.constraintsComputed = false;
   }
-  p.hintingEnabled = (spec.specFlags & specNoHinting) == 0;
+  p.hintingEnabled = (renderSpec.specFlags & specNoHinting) == 0;
 
   if (!setUpPrecision()) return fail(errorTransformation);
   buildTransformRecord();
-  if ((spec.specFlags & specOutputModeMask) != 0) return fail(errorOutputMode);
-  if ((spec.specFlags & specRefused) != 0) return fail(errorSpecRefused);
-  if ((spec.specFlags & specReservedMask) != 0) return fail(errorReservedFlags);
+  if ((renderSpec.specFlags & specOutputModeMask) != 0) return fail(errorOutputMode);
+  if ((renderSpec.specFlags & specRefused) != 0) return fail(errorOutputStageRefused);
+  if ((renderSpec.specFlags & specReservedMask) != 0) return fail(errorReservedFlags);
   p.ready = true;
   return true;
 }

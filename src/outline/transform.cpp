@@ -19,7 +19,7 @@ struct Corner {
 
 // The largest |P| over the font box's corners and both output rows, with the corner it came from.
 std::int64_t largestOutput(const OutlineProcessor& p, Corner& kept) {
-  const RenderSpec& s = p.spec;
+  const RenderSpec& s = p.renderSpec;
   const std::int32_t rows[2][3] = {{hi(s.xx), hi(s.xy), hi(s.xoffset)}, {hi(s.yx), hi(s.yy), hi(s.yoffset)}};
   const std::int16_t x1 = p.fontBox[0], y1 = p.fontBox[1], x2 = p.fontBox[2], y2 = p.fontBox[3];
   std::int64_t largest = -1;
@@ -42,7 +42,7 @@ std::int64_t largestOutput(const OutlineProcessor& p, Corner& kept) {
 
 bool setUpPrecision() {
   OutlineProcessor& p = mutableProcessor();
-  const RenderSpec& s = p.spec;
+  const RenderSpec& s = p.renderSpec;
   const std::int32_t r = p.outlineResolution;
   // With no units per em the halving below would never end.
   if (r == 0) return false;
@@ -97,7 +97,9 @@ std::int32_t convertOffset(std::int32_t o) {
 
 namespace {
 
-// Output x of an axis-aligned transformation, steps 4 and 5 of building the record.
+// Where output x comes from when it depends on one input axis only: the same axis (plain or negated,
+// when xy is 0) or the other one (swapped, when xx is 0), with that axis's scale and origin; output x
+// that mixes both axes keeps its general source.
 void classifyOutputX(TransformRecord& t, std::int16_t xo) {
   if (t.mxy == 0) {
     const bool plain = t.mxx >= 0;
@@ -130,7 +132,7 @@ void classifyOutputY(TransformRecord& t, std::int16_t yo) {
 
 void buildTransformRecord() {
   OutlineProcessor& p = mutableProcessor();
-  const RenderSpec& s = p.spec;
+  const RenderSpec& s = p.renderSpec;
   const Precision& q = p.precision;
   TransformRecord t;
   t.mxx = convertCoefficient(s.xx);

@@ -162,7 +162,7 @@ bool Parser::parseOne(std::string_view arg) {
   }
   if (name == "--fault") {
     if (!value(name, inline_, v)) return false;
-    FaultSpec fault;
+    InjectedFault fault;
     std::string error;
     if (!parseFaultOption(v, fault, error)) return fail("--fault " + v + ": " + error);
     o.dos.faults.push_back(fault);

@@ -68,7 +68,7 @@ class FileServicesTest : public kftest::MachineTest {
   }
   // The next write of the disk comes back short, with at most `written` bytes.
   void injectDiskFull(std::uint16_t written = 0, unsigned later = 0) {
-    platform::FaultSpec fault;
+    platform::InjectedFault fault;
     fault.kind = "write";
     fault.nth = dos().operationCount("write") + 1 + later;
     fault.diskFull = true;
@@ -87,7 +87,7 @@ class FileServicesTest : public kftest::MachineTest {
 
  private:
   void inject(const char* kind, std::uint16_t code, bool device, unsigned later) {
-    platform::FaultSpec fault;
+    platform::InjectedFault fault;
     fault.kind = kind;
     fault.nth = dos().operationCount(kind) + 1 + later;
     fault.deviceError = device;

@@ -453,10 +453,10 @@ CrashJourney prepareCrashJourney(Journey journey, const CrashTools& tools) {
 
   // The keys the user policy gives in process, on a machine of its own.
   const fs::path keys = fs::canonical(tools.work) / (std::string(journeyName(journey)) + ".keys");
-  RunSpec spec;
-  spec.journey = journey;
-  spec.keyScript = keys;
-  const RunOutcome inProcess = runJourney(spec, tools.work / "in-process");
+  RunPlan plan;
+  plan.journey = journey;
+  plan.keyScript = keys;
+  const RunOutcome inProcess = runJourney(plan, tools.work / "in-process");
   if (inProcess.describe() != "exit 255") j.problems.push_back("the in-process run ended with " + inProcess.describe());
   j.keyScript = readFile(keys);
 

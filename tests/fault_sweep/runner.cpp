@@ -82,18 +82,18 @@ class RecordingChanger final : public platform::DiskChanger {
 };
 
 // The child's side: runs the installer and reports through files in `out`; never returns.
-[[noreturn]] void runChild(const RunSpec& spec, const fs::path& fixture, const fs::path& out) {
+[[noreturn]] void runChild(const RunPlan& plan, const fs::path& fixture, const fs::path& out) {
   alarm(childSeconds);
   std::FILE* trace = std::fopen((out / "trace").c_str(), "w");
   int status = 0;
   {
-    platform::DosConfig config = fixtureDrives(spec.journey, fixture);
-    if (spec.fault) config.faults.push_back(*spec.fault);
+    platform::DosConfig config = fixtureDrives(plan.journey, fixture);
+    if (plan.fault) config.faults.push_back(*plan.fault);
     platform::TestMachine pc(config);
     pc.install();
-    std::FILE* keyScript = spec.keyScript.empty() ? nullptr : std::fopen(spec.keyScript.c_str(), "w");
+    std::FILE* keyScript = plan.keyScript.empty() ? nullptr : std::fopen(plan.keyScript.c_str(), "w");
     RecordingChanger disks(pc.dos(), keyScript);
-    UserPolicy user(spec.journey, disks);
+    UserPolicy user(plan.journey, disks);
     // KF_SWEEP_SCREENS=FILE: every screen a key is asked on, with the keys given, for following a run.
     std::FILE* screens =
         std::getenv("KF_SWEEP_SCREENS") ? std::fopen(std::getenv("KF_SWEEP_SCREENS"), "a") : nullptr;
@@ -129,7 +129,7 @@ class RecordingChanger final : public platform::DiskChanger {
     platform::VirtualDos& dos = pc.dos();
     dos.setTraceHook([&](const std::string& line) {
       if (trace) std::fprintf(trace, "%u %s\n", dos.operationCount("any"), line.c_str());
-      if (spec.killAfter != 0 && dos.operationCount("any") >= spec.killAfter) {
+      if (plan.killAfter != 0 && dos.operationCount("any") >= plan.killAfter) {
         if (trace) std::fflush(trace);
         raise(SIGKILL);
       }
@@ -215,16 +215,16 @@ std::string RunOutcome::describe() const {
   return "did not end";
 }
 
-RunOutcome runJourney(const RunSpec& spec, const fs::path& scratch) {
+RunOutcome runJourney(const RunPlan& plan, const fs::path& scratch) {
   const fs::path fixture = scratch / "machine", out = scratch / "out";
   fs::remove_all(scratch);
   fs::create_directories(out);
-  fs::copy(pristineRoot(spec.journey), fixture, fs::copy_options::recursive);
+  fs::copy(pristineRoot(plan.journey), fixture, fs::copy_options::recursive);
 
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) runChild(spec, fixture, out);
+  if (child == 0) runChild(plan, fixture, out);
 
   int wait = 0;
   RunOutcome outcome;

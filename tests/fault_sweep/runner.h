@@ -14,9 +14,9 @@
 
 namespace sweep {
 
-struct RunSpec {
+struct RunPlan {
   Journey journey = Journey::install;
-  std::optional<platform::FaultSpec> fault;
+  std::optional<platform::InjectedFault> fault;
   unsigned killAfter = 0;  // 1 = right after the first counted DOS operation; 0 = never
   // Where to write the user's answers as a key script (one key or diskette change a line), so the
   // real program can be given the same run; empty: not written.
@@ -52,7 +52,7 @@ inline constexpr const char* writeErrorMark = "screen err_wrerr";
 inline constexpr int runawayStatus = 70;
 
 // Runs the journey once in a child under `scratch` (a directory of its own, made and removed here).
-RunOutcome runJourney(const RunSpec& spec, const std::filesystem::path& scratch);
+RunOutcome runJourney(const RunPlan& plan, const std::filesystem::path& scratch);
 
 // The fixture of a journey as it is before any run.
 const Snapshot& pristineFixture(Journey journey);

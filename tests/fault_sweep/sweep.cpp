@@ -41,42 +41,42 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // The fault a kind injects at one operation, or none when that operation cannot meet it.
-std::optional<platform::FaultSpec> faultFor(Fault fault, const Operation& op) {
+std::optional<platform::InjectedFault> faultFor(Fault fault, const Operation& op) {
   const std::string call = callOf(op.text);
-  platform::FaultSpec spec;
-  spec.kind = "any";
-  spec.nth = op.position;
+  platform::InjectedFault injected;
+  injected.kind = "any";
+  injected.nth = op.position;
   switch (fault) {
     case Fault::notReady:
-      spec.code = 2;
-      return spec;
+      injected.code = 2;
+      return injected;
     case Fault::writeProtect:
       if (std::find(std::begin(changingCalls), std::end(changingCalls), call) == std::end(changingCalls))
         return std::nullopt;
-      spec.code = 0;
-      return spec;
+      injected.code = 0;
+      return injected;
     case Fault::generalFailure:
-      spec.code = 12;
-      return spec;
+      injected.code = 12;
+      return injected;
     case Fault::diskFull:
       if (call != "write") return std::nullopt;
-      spec.diskFull = true;
-      spec.code = 7;  // a few bytes get through
-      return spec;
+      injected.diskFull = true;
+      injected.code = 7;  // a few bytes get through
+      return injected;
     case Fault::hostIo:
       // What the platform raises for a host EIO: a read fault or a write fault by direction.
       if (call == "read") {
-        spec.code = 11;
+        injected.code = 11;
       } else if (call == "write" || call == "close" || call == "commit") {
-        spec.code = 10;
+        injected.code = 10;
       } else {
         return std::nullopt;
       }
-      return spec;
+      return injected;
     case Fault::accessDenied:
-      spec.deviceError = false;
-      spec.code = 5;
-      return spec;
+      injected.deviceError = false;
+      injected.code = 5;
+      return injected;
     case Fault::flushFailure:
     case Fault::kill:
       return std::nullopt;
@@ -229,7 +229,7 @@ Baseline runBaseline(Journey journey, const std::filesystem::path& scratch) {
 }
 
 std::string PlannedRun::label() const {
-  return std::string(journeyName(spec.journey)) + " " + faultName(fault) + " at operation " +
+  return std::string(journeyName(plan.journey)) + " " + faultName(fault) + " at operation " +
          std::to_string(target.position) + " (" + target.text + ")";
 }
 
@@ -240,22 +240,22 @@ std::vector<PlannedRun> planRuns(const Baseline& baseline, Fault fault, unsigned
   const unsigned flushCount = flushes == baseline.outcome.operations.end() ? 0 : flushes->second;
   for (unsigned n = 1; fault == Fault::flushFailure && n <= flushCount; ++n) {
     PlannedRun run;
-    run.spec.journey = baseline.journey;
+    run.plan.journey = baseline.journey;
     run.fault = fault;
     run.target = {0, "flush", "flush " + std::to_string(n)};
-    run.spec.fault = platform::FaultSpec{"flush", n, true, 10, false};
+    run.plan.fault = platform::InjectedFault{"flush", n, true, 10, false};
     all.push_back(run);
   }
   for (const Operation& op : baseline.operations) {
     if (fault == Fault::flushFailure) break;
     PlannedRun run;
-    run.spec.journey = baseline.journey;
+    run.plan.journey = baseline.journey;
     run.fault = fault;
     run.target = op;
     if (fault == Fault::kill) {
-      run.spec.killAfter = op.position;
-    } else if (auto spec = faultFor(fault, op)) {
-      run.spec.fault = spec;
+      run.plan.killAfter = op.position;
+    } else if (auto injected = faultFor(fault, op)) {
+      run.plan.fault = injected;
     } else {
       continue;
     }
@@ -290,7 +290,7 @@ Figures sweepRuns(const Baseline& baseline, const std::vector<PlannedRun>& runs,
                   const std::function<void(const PlannedRun&, const std::vector<std::string>&)>& progress) {
   Figures figures;
   for (const PlannedRun& run : runs) {
-    const RunOutcome outcome = runJourney(run.spec, scratch);
+    const RunOutcome outcome = runJourney(run.plan, scratch);
     const std::vector<std::string> problems = checkRun(run, outcome, baseline);
     ++figures.runs;
     if (run.fault == Fault::kill)

@@ -39,7 +39,7 @@ struct Baseline {
 Baseline runBaseline(Journey journey, const std::filesystem::path& scratch);
 
 struct PlannedRun {
-  RunSpec spec;
+  RunPlan plan;
   Fault fault = Fault::kill;
   Operation target;  // the operation that fails, or after which the run is killed
   std::string label() const;

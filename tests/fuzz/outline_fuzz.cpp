@@ -14,26 +14,26 @@ constexpr std::int32_t em = 1000 * 65536;
 
 // The converter's transformation, and others the last byte picks, so that the general matrix and
 // the swapped axes are reached too.
-outline::RenderSpec specFor(std::uint8_t choice) {
-  outline::RenderSpec spec;
+outline::RenderSpec renderSpecFor(std::uint8_t choice) {
+  outline::RenderSpec renderSpec;
   switch (choice % 5) {
     case 0:
-      spec.xx = spec.yy = em;
+      renderSpec.xx = renderSpec.yy = em;
       break;
     case 1:
-      spec.xy = -em, spec.yx = em;
+      renderSpec.xy = -em, renderSpec.yx = em;
       break;
     case 2:
-      spec.xx = spec.yy = em, spec.xy = em / 4, spec.xoffset = 3 << 16;
+      renderSpec.xx = renderSpec.yy = em, renderSpec.xy = em / 4, renderSpec.xoffset = 3 << 16;
       break;
     case 3:
-      spec.xx = -em, spec.yy = em / 3, spec.specFlags = outline::specGeneralMatrix;
+      renderSpec.xx = -em, renderSpec.yy = em / 3, renderSpec.specFlags = outline::specGeneralMatrix;
       break;
     default:
-      spec.xx = spec.yy = 200 << 16, spec.specFlags = outline::specNoHinting;
+      renderSpec.xx = renderSpec.yy = 200 << 16, renderSpec.specFlags = outline::specNoHinting;
       break;
   }
-  return spec;
+  return renderSpec;
 }
 
 }  // namespace
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint8_t choice : {std::uint8_t{0}, data[size - 1]}) {
     outline::resetProcessor();
     const outline::FontBuffer buffer{loaded.data(), static_cast<std::int32_t>(loaded.size())};
-    outline::RenderSpec spec = specFor(choice);
-    spec.buffer = &buffer;
-    const bool opened = outline::openOutlineFont(spec);
+    outline::RenderSpec renderSpec = renderSpecFor(choice);
+    renderSpec.buffer = &buffer;
+    const bool opened = outline::openOutlineFont(renderSpec);
     const std::uint16_t first =
         opened ? outline::format::be16(file.data() + outline::format::firstCharacterIndex) : 0;
     const unsigned count = opened ? outline::format::be16(file.data() + outline::format::characterCount) : 1;

@@ -211,7 +211,7 @@ TEST_F(CopyTypefacesTest, FailedCopyRemovesItsWorkFilesAndKeepsTheOldInstallatio
   choose({face}, {true});
   writeHostFile(destination / "KF1001.TDF", "old description");
   writeHostFile(destination / "QV001001.OLN", "old outline");
-  platform::FaultSpec full;
+  platform::InjectedFault full;
   full.kind = "write";
   full.nth = dos().operationCount("write") + 2;  // the outline's first write
   full.deviceError = false;
@@ -228,7 +228,7 @@ TEST_F(CopyTypefacesTest, FailedCopyRemovesItsWorkFilesAndKeepsTheOldInstallatio
 TEST_F(CopyTypefacesTest, FailedLastRenameRemovesTheHalfInstalledTypeface) {
   const Face face{.number = "1001"};
   choose({face}, {true});
-  platform::FaultSpec fault;
+  platform::InjectedFault fault;
   fault.kind = "rename";
   fault.nth = dos().operationCount("rename") + 2;
   fault.deviceError = false;

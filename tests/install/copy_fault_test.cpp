@@ -83,12 +83,12 @@ TEST_P(ReplaceInstalledFault, NeverDeletesTheOnlyCopyOfAFile) {
   writeHostFile(destination() / "KF1001.TDF", "old description");
   writeHostFile(destination() / "QV001001.OLN", "old outline");
 
-  platform::FaultSpec spec;
-  spec.kind = fault.kind;
-  spec.nth = dos().operationCount(fault.kind) + fault.nth;
-  spec.deviceError = !fault.refused;
-  spec.code = fault.refused ? 5 : 2;
-  dos().injectFault(spec);
+  platform::InjectedFault injected;
+  injected.kind = fault.kind;
+  injected.nth = dos().operationCount(fault.kind) + fault.nth;
+  injected.deviceError = !fault.refused;
+  injected.code = fault.refused ? 5 : 2;
+  dos().injectFault(injected);
   if (!fault.refused) answer("MSG err_dnrdy", {esc});
   if (fault.notPlaced) answer("MSG err_wrerr [C:\\KFFONTS\\" + std::string(fault.notPlaced) + "]", {esc});
   EXPECT_FALSE(runAction(install::copyTypefaces));

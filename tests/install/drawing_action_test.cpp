@@ -26,10 +26,10 @@ using install::drawingList;
 constexpr const char* conversionTable = "&&tf_convert {\n1001,2001\n3,77\n1002,2002\n1001,9999\n}\n";
 
 std::string forge(const std::string& description) {
-  install::DrawingSpec spec;
+  install::DrawingDescription drawing;
   std::string error;
-  EXPECT_TRUE(install::parseDrawingSpec(description, spec, error)) << error;
-  const std::vector<std::uint8_t> bytes = install::buildDrawing(spec);
+  EXPECT_TRUE(install::parseDrawingDescription(description, drawing, error)) << error;
+  const std::vector<std::uint8_t> bytes = install::buildDrawing(drawing);
   return std::string(bytes.begin(), bytes.end());
 }
 

@@ -20,10 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string drawingOf(const std::string& description) {
-  install::DrawingSpec spec;
+  install::DrawingDescription drawing;
   std::string error;
-  EXPECT_TRUE(install::parseDrawingSpec("kind 3\ncomment \"Plan\"\n" + description, spec, error)) << error;
-  const std::vector<std::uint8_t> bytes = install::buildDrawing(spec);
+  EXPECT_TRUE(install::parseDrawingDescription("kind 3\ncomment \"Plan\"\n" + description, drawing, error))
+      << error;
+  const std::vector<std::uint8_t> bytes = install::buildDrawing(drawing);
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -87,13 +88,13 @@ TEST_P(DrawingConversionFault, KeepsTheEarlierCopyAndGoesOnWithTheNextDrawing) {
     answer("PLAN.DRW", {platform::keys::f5, down, platform::keys::f5, enter});
     ASSERT_TRUE(runAction(install::chooseDrawings));
 
-    platform::FaultSpec spec;
-    spec.kind = fault.kind;
-    spec.nth = dos().operationCount(fault.kind) + fault.nth;
-    spec.deviceError = fault.deviceError;
-    spec.diskFull = fault.diskFull;
-    spec.code = fault.code;
-    dos().injectFault(spec);
+    platform::InjectedFault injected;
+    injected.kind = fault.kind;
+    injected.nth = dos().operationCount(fault.kind) + fault.nth;
+    injected.deviceError = fault.deviceError;
+    injected.diskFull = fault.diskFull;
+    injected.code = fault.code;
+    dos().injectFault(injected);
     answer(fault.message, {esc});
     EXPECT_TRUE(runAction(install::convertDrawings)) << fault.what;
     EXPECT_TRUE(allAnswered()) << fault.what;
@@ -165,12 +166,12 @@ TEST_F(DrawingConversionTest, ARenameFailingAfterTheEarlierCopyWentKeepsTheWorkF
     kftest::writeHostFile(host() / "PLAN.DRW", "earlier converted copy");
     answer("PLAN.DRW", {platform::keys::f5, enter});
     ASSERT_TRUE(runAction(install::chooseDrawings));
-    platform::FaultSpec spec;
-    spec.kind = "rename";
-    spec.nth = dos().operationCount("rename") + 1;
-    spec.deviceError = !c.refused;
-    spec.code = c.refused ? 5 : 2;
-    dos().injectFault(spec);
+    platform::InjectedFault injected;
+    injected.kind = "rename";
+    injected.nth = dos().operationCount("rename") + 1;
+    injected.deviceError = !c.refused;
+    injected.code = c.refused ? 5 : 2;
+    dos().injectFault(injected);
     if (c.message) answer(c.message, {esc});
     // Either way the user is told the converted copy did not get to its name.
     answer("MSG err_wrerr [C:\\HOST\\PLAN.DRW]", {esc});
@@ -190,12 +191,12 @@ TEST_F(DrawingConversionTest, AWorkFileThatCannotBeOpenedForConversionIsRemoved)
   answer("PLAN.DRW", {platform::keys::f5, enter});
   ASSERT_TRUE(runAction(install::chooseDrawings));
   // The copy's source is opened first (its destination is created), then the work file.
-  platform::FaultSpec spec;
-  spec.kind = "open";
-  spec.nth = dos().operationCount("open") + 2;
-  spec.deviceError = false;
-  spec.code = 5;
-  dos().injectFault(spec);
+  platform::InjectedFault injected;
+  injected.kind = "open";
+  injected.nth = dos().operationCount("open") + 2;
+  injected.deviceError = false;
+  injected.code = 5;
+  dos().injectFault(injected);
   answer("MSG err_inval", {esc});
   EXPECT_FALSE(runAction(install::convertDrawings));
   EXPECT_FALSE(fs::exists(host() / "KF0001XX.TMP"));

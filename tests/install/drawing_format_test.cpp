@@ -17,10 +17,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes forge(const std::string& description) {
-  DrawingSpec spec;
+  DrawingDescription drawing;
   std::string error;
-  EXPECT_TRUE(parseDrawingSpec(description, spec, error)) << error << "\n" << description;
-  return buildDrawing(spec);
+  EXPECT_TRUE(parseDrawingDescription(description, drawing, error)) << error << "\n" << description;
+  return buildDrawing(drawing);
 }
 
 std::string formatted(std::string_view text, std::size_t slotSize = commentSlotSize) {
@@ -323,9 +323,9 @@ TEST(DrawingForge, NamesTheLineOfAFault) {
       {"record 1 0 count", "line 1: count takes a 16-bit number"},
   };
   for (const auto& [text, message] : cases) {
-    DrawingSpec spec;
+    DrawingDescription drawing;
     std::string error;
-    EXPECT_FALSE(parseDrawingSpec(text, spec, error)) << text;
+    EXPECT_FALSE(parseDrawingDescription(text, drawing, error)) << text;
     EXPECT_EQ(error, message) << text;
   }
 }

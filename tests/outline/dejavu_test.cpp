@@ -32,9 +32,9 @@ TEST(DejaVuFontTest, BoxOfHMatchesFreeTypeAtOneThousandUnits) {
   resetProcessor();
   setProcessorHooks({});
   const FontBuffer buffer{bytes.data(), static_cast<std::int32_t>(bytes.size())};
-  RenderSpec spec = converterSpec();
-  spec.buffer = &buffer;
-  ASSERT_TRUE(openOutlineFont(spec));
+  RenderSpec renderSpec = converterRenderSpec();
+  renderSpec.buffer = &buffer;
+  ASSERT_TRUE(openOutlineFont(renderSpec));
   const double perEm = processorState().outlineResolution;
   ASSERT_EQ(perEm, 2048);
 

@@ -18,10 +18,10 @@ namespace outline::testing {
 
 inline constexpr std::int32_t perEm1000 = 1000 * 65536;
 
-inline RenderSpec converterSpec() {
-  RenderSpec spec;
-  spec.xx = spec.yy = perEm1000;
-  return spec;
+inline RenderSpec converterRenderSpec() {
+  RenderSpec renderSpec;
+  renderSpec.xx = renderSpec.yy = perEm1000;
+  return renderSpec;
 }
 
 inline double units(std::int32_t fixed) {
@@ -45,17 +45,18 @@ class FontTest : public ::testing::Test {
   }
   void TearDown() override { setProcessorHooks({}); }
 
-  bool open(std::string_view description, RenderSpec spec = converterSpec(),
+  bool open(std::string_view description, RenderSpec renderSpec = converterRenderSpec(),
             std::optional<std::int32_t> loaded = std::nullopt) {
     bytes = forgeOutlineFont(description, &layout);
-    return reopen(spec, loaded);
+    return reopen(renderSpec, loaded);
   }
-  bool reopen(RenderSpec spec = converterSpec(), std::optional<std::int32_t> loaded = std::nullopt) {
+  bool reopen(RenderSpec renderSpec = converterRenderSpec(),
+              std::optional<std::int32_t> loaded = std::nullopt) {
     resetProcessor();
     errors.clear();
     buffer = {bytes.data(), loaded.value_or(static_cast<std::int32_t>(bytes.size()))};
-    spec.buffer = &buffer;
-    return openOutlineFont(spec);
+    renderSpec.buffer = &buffer;
+    return openOutlineFont(renderSpec);
   }
 
   CharacterBox box(std::uint16_t index) {

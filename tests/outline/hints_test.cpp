@@ -42,10 +42,10 @@ TEST_F(ControlledCoordinateTest, OriginEntryIsPlacedWhereTheValuesReachZero) {
 }
 
 TEST_F(ControlledCoordinateTest, AnAxisWithoutCoordinatesGoesThroughTheGeneralMatrix) {
-  RenderSpec spec = converterSpec();
-  spec.xoffset = 10 * 65536 + 32768;  // the origin rounds this to 11, the matrix keeps 10.5
+  RenderSpec renderSpec = converterRenderSpec();
+  renderSpec.xoffset = 10 * 65536 + 32768;  // the origin rounds this to 11, the matrix keeps 10.5
   const std::string box1 = "point1 e:0 =\n point3 e:0 =\nend\n";
-  ASSERT_TRUE(open(std::string(perEm1000Font) + "char\n" + box1 + "char\n x 0 40\n" + box1, spec));
+  ASSERT_TRUE(open(std::string(perEm1000Font) + "char\n" + box1 + "char\n x 0 40\n" + box1, renderSpec));
   EXPECT_EQ(units(box(0).maxX), 10.5);
   EXPECT_EQ(processorState().xEntryCount, 1);
   EXPECT_EQ(processorState().working.pointXSource, sourceMatrix);
@@ -93,24 +93,24 @@ TEST_F(ConstraintTest, EdgesTakeActiveValuesOrTheirRoundedDistanceRaisedToTheMin
   };
   for (const ConstraintCase& c : cases) {
     SCOPED_TRACE(std::string(c.constraints) + " edge " + std::to_string(c.edgeConstraint));
-    RenderSpec spec = converterSpec();
-    spec.specFlags = c.flags;
+    RenderSpec renderSpec = converterRenderSpec();
+    renderSpec.specFlags = c.flags;
     ASSERT_TRUE(open(std::string(perEm1000Font) + c.constraints + "\nchar\n x 47\n xedge 0 1 " +
                          std::to_string(c.edgeConstraint) + "\n point1 e:0 =\n point3 e:1 =\nend\n",
-                     spec));
+                     renderSpec));
     EXPECT_EQ(units(box(0).maxX), c.expected);
   }
 }
 
 TEST_F(ConstraintTest, ThresholdsCompareWithTheEmInOutputUnits) {
-  RenderSpec spec = converterSpec();
-  spec.xx = spec.yy = 200 * 65536;  // an em of 200 output units
+  RenderSpec renderSpec = converterRenderSpec();
+  renderSpec.xx = renderSpec.yy = 200 * 65536;  // an em of 200 output units
   for (auto [threshold, expected] : {std::pair{201, 10.0}, std::pair{200, 9.0}}) {
     SCOPED_TRACE(threshold);
     ASSERT_TRUE(open(std::string(perEm1000Font) +
                          "xconstraint width=50 threshold=" + std::to_string(threshold) +
                          "\nchar\n x 47\n xedge 0 1 2\n point1 e:0 =\n point3 e:1 =\nend\n",
-                     spec));
+                     renderSpec));
     EXPECT_EQ(units(box(0).maxX), expected);  // 50 or 47 units of 1000 at 200 per em
   }
 }
@@ -151,14 +151,14 @@ TEST_F(ConstraintTest, ValuesAreCachedByFontIdAcrossFonts) {
   // Opened without resetProcessor: the same font id keeps the first font's values.
   std::vector<std::uint8_t> second = forgeOutlineFont(font(1, 80));
   FontBuffer secondBuffer{second.data(), static_cast<std::int32_t>(second.size())};
-  RenderSpec spec = converterSpec();
-  spec.buffer = &secondBuffer;
-  ASSERT_TRUE(openOutlineFont(spec));
+  RenderSpec renderSpec = converterRenderSpec();
+  renderSpec.buffer = &secondBuffer;
+  ASSERT_TRUE(openOutlineFont(renderSpec));
   EXPECT_EQ(units(box(0).maxX), 50);
 
   second = forgeOutlineFont(font(2, 80));
   secondBuffer = {second.data(), static_cast<std::int32_t>(second.size())};
-  ASSERT_TRUE(openOutlineFont(spec));
+  ASSERT_TRUE(openOutlineFont(renderSpec));
   EXPECT_EQ(units(box(0).maxX), 80);
 }
 
@@ -276,9 +276,9 @@ TEST_F(BoxTest, AxisAlignedBoxesUseOnlyTheFirstAndThirdPoints) {
 }
 
 TEST_F(BoxTest, GeneralBoxesUseAllFourPoints) {
-  RenderSpec spec = converterSpec();
-  spec.specFlags = specGeneralMatrix;
-  ASSERT_TRUE(open(std::string(perEm1000Font) + std::string(fourPoints), spec));
+  RenderSpec renderSpec = converterRenderSpec();
+  renderSpec.specFlags = specGeneralMatrix;
+  ASSERT_TRUE(open(std::string(perEm1000Font) + std::string(fourPoints), renderSpec));
   const CharacterBox b = box(0);
   EXPECT_EQ(units(b.minX), 100);
   EXPECT_EQ(units(b.maxX), 300);
@@ -287,14 +287,14 @@ TEST_F(BoxTest, GeneralBoxesUseAllFourPoints) {
 }
 
 TEST_F(BoxTest, QuarterTurnTakesEachOutputAxisFromTheOtherInputAxis) {
-  RenderSpec spec = converterSpec();
-  spec.xx = spec.yy = 0;
-  spec.xy = -perEm1000;  // output x = -y, output y = x
-  spec.yx = perEm1000;
+  RenderSpec renderSpec = converterRenderSpec();
+  renderSpec.xx = renderSpec.yy = 0;
+  renderSpec.xy = -perEm1000;  // output x = -y, output y = x
+  renderSpec.yx = perEm1000;
   ASSERT_TRUE(open(std::string(perEm1000Font) + "xconstraint width=120\n"
                                                 "char\n x 100 300\n y 50 200\n xedge 0 1 2\n xedge 0 2 0\n"
                                                 " point1 e:1 e:1\n point3 e:2 e:2\nend\n",
-                   spec));
+                   renderSpec));
   const CharacterBox b = box(0);
   EXPECT_EQ(units(b.minX), -200);
   EXPECT_EQ(units(b.maxX), -50);

@@ -72,7 +72,7 @@ TEST_F(LimitTest, ConstraintTableRunningPastTheLoadedPartRefusesEveryBox) {
   bytes =
       forgeOutlineFont(std::string(perEm1000Font) + "xconstraint width=1\nchar\n id 3\n x 5\nend\n", &layout);
   bytes[layout.constraintTableOffset] = 200 ^ countKeyFirst;  // 200 x constraints, in a table of one
-  ASSERT_TRUE(reopen(converterSpec(), static_cast<std::int32_t>(layout.charactersOffset)));
+  ASSERT_TRUE(reopen(converterRenderSpec(), static_cast<std::int32_t>(layout.charactersOffset)));
   CharacterBox b;
   EXPECT_FALSE(characterBox(0, b));
   EXPECT_FALSE(characterBox(0, b));

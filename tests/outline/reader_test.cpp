@@ -60,22 +60,22 @@ TEST_F(OpenCheckTest, EachCheckGivesItsCode) {
       {"no units per em", [](auto& b, auto&, auto&, auto&) { b[330] = b[331] = 0; }, errorTransformation},
       {"output mode 1", [](auto&, auto& s, auto&, auto&) { s.specFlags = 0x0001; }, errorOutputMode},
       {"output stage refuses", [](auto&, auto& s, auto&, auto&) { s.specFlags = specRefused; },
-       errorSpecRefused},
+       errorOutputStageRefused},
       {"mode is checked before refusal", [](auto&, auto& s, auto&, auto&) { s.specFlags = 0x0009; },
        errorOutputMode},
       {"reserved bit", [](auto&, auto& s, auto&, auto&) { s.specFlags = 0x8000; }, errorReservedFlags},
       {"refusal is checked before reserved bits", [](auto&, auto& s, auto&, auto&) { s.specFlags = 0x0108; },
-       errorSpecRefused},
+       errorOutputStageRefused},
       {"hinting off and general matrix are fine",
        [](auto&, auto& s, auto&, auto&) { s.specFlags = specNoHinting | specGeneralMatrix; }, 0},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     bytes = forgeOutlineFont(threeCharacters, &layout);
-    RenderSpec spec = converterSpec();
+    RenderSpec renderSpec = converterRenderSpec();
     auto loaded = static_cast<std::int32_t>(bytes.size());
-    c.damage(bytes, spec, loaded, layout);
-    const bool opened = reopen(spec, loaded);
+    c.damage(bytes, renderSpec, loaded, layout);
+    const bool opened = reopen(renderSpec, loaded);
     EXPECT_EQ(opened, c.code == 0);
     EXPECT_EQ(errors, c.code == 0 ? std::vector<int>{} : std::vector<int>{c.code});
     EXPECT_EQ(processorState().ready, opened);
@@ -156,11 +156,11 @@ using OnDemandTest = FontTest;
 TEST_F(OnDemandTest, CharacterEndingAtTheLoadedSizeIsAddressedInPlace) {
   bytes = forgeOutlineFont(threeCharacters, &layout);
   const auto endOfFirst = static_cast<std::int32_t>(layout.characterStarts[1]);
-  ASSERT_TRUE(reopen(converterSpec(), endOfFirst));
+  ASSERT_TRUE(reopen(converterRenderSpec(), endOfFirst));
   EXPECT_EQ(readCharacterId(32), 65);
   EXPECT_TRUE(fetches.empty());
 
-  ASSERT_TRUE(reopen(converterSpec(), endOfFirst - 1));
+  ASSERT_TRUE(reopen(converterRenderSpec(), endOfFirst - 1));
   EXPECT_EQ(readCharacterId(32), 65);
   EXPECT_EQ(characterSetWidth(32), 32768);
   EXPECT_EQ(units(box(32).maxX), 20);
@@ -179,13 +179,13 @@ TEST_F(OnDemandTest, ReadsThatCannotBeSatisfiedRefuseTheCharacter) {
   // The file ends early: the hook gives fewer bytes than asked.
   const std::uint32_t lastStart = layout.characterStarts[2];
   bytes.resize(lastStart + 3);
-  ASSERT_TRUE(reopen(converterSpec(), required));
+  ASSERT_TRUE(reopen(converterRenderSpec(), required));
   EXPECT_EQ(readCharacterId(34), 0);
   EXPECT_EQ(errors, std::vector<int>{errorCharacter});
 
   // A character longer than the user's character buffer is never asked for.
   bytes = forgeOutlineFont(std::string(threeCharacters) + "buffer-size 4\n", &layout);
-  ASSERT_TRUE(reopen(converterSpec(), required));
+  ASSERT_TRUE(reopen(converterRenderSpec(), required));
   fetches.clear();
   EXPECT_EQ(readCharacterId(34), 0);
   EXPECT_TRUE(fetches.empty());
@@ -193,7 +193,7 @@ TEST_F(OnDemandTest, ReadsThatCannotBeSatisfiedRefuseTheCharacter) {
 
   // Without a fetch hook only the loaded part can be read.
   setProcessorHooks({});
-  ASSERT_TRUE(reopen(converterSpec(), required));
+  ASSERT_TRUE(reopen(converterRenderSpec(), required));
   EXPECT_EQ(readCharacterId(34), 0);
 }
 

@@ -53,22 +53,22 @@ TEST_F(PrecisionTest, TransformationsThatCannotBeRepresentedAreRefused) {
   const struct {
     const char* name;
     std::string font;
-    RenderSpec spec;
+    RenderSpec renderSpec;
     bool opens;
   } cases[] = {
-      {"widest font box that fits without binary places", fontWith(1000, "0 0 32698 0"), converterSpec(),
-       true},
-      {"one unit wider", fontWith(1000, "0 0 32699 0"), converterSpec(), false},
-      {"font box far too large", fontWith(1000, "0 0 32767 32767"), converterSpec(), false},
+      {"widest font box that fits without binary places", fontWith(1000, "0 0 32698 0"),
+       converterRenderSpec(), true},
+      {"one unit wider", fontWith(1000, "0 0 32699 0"), converterRenderSpec(), false},
+      {"font box far too large", fontWith(1000, "0 0 32767 32767"), converterRenderSpec(), false},
       // Fewer multiplier places than position places.
-      {"coefficients too large for the resolution", fontWith(1, "0 0 1 1"), converterSpec(), false},
+      {"coefficients too large for the resolution", fontWith(1, "0 0 1 1"), converterRenderSpec(), false},
       // In 32 bits the margin would wrap round to a small number and pass.
       {"allowance that overflows 32 bits", fontWith(65535, "0 0 32767 32767", 65535),
        RenderSpec{nullptr, 65536, 0, 0, 0, 65536, 0, 0}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(open(c.font, c.spec), c.opens);
+    EXPECT_EQ(open(c.font, c.renderSpec), c.opens);
     EXPECT_EQ(errors, c.opens ? std::vector<int>{} : std::vector<int>{errorTransformation});
   }
   ASSERT_TRUE(open(fontWith(1000, "0 0 32698 0")));
@@ -90,7 +90,7 @@ TEST_F(TransformRecordTest, AxesAreClassifiedBySingleSources) {
   const std::int32_t em = perEm1000;
   const struct {
     const char* name;
-    RenderSpec spec;
+    RenderSpec renderSpec;
     std::uint16_t xSource, ySource;
     std::int16_t xScale, yScale;
     bool aligned;
@@ -123,7 +123,7 @@ TEST_F(TransformRecordTest, AxesAreClassifiedBySingleSources) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(open(fontWith(1000, "0 0 1000 1000"), c.spec));
+    ASSERT_TRUE(open(fontWith(1000, "0 0 1000 1000"), c.renderSpec));
     const TransformRecord& t = processorState().transform;
     EXPECT_EQ(t.outputXSource, c.xSource);
     EXPECT_EQ(t.outputYSource, c.ySource);
@@ -136,16 +136,16 @@ TEST_F(TransformRecordTest, AxesAreClassifiedBySingleSources) {
 }
 
 TEST_F(TransformRecordTest, OffsetsBecomeWholeUnitAxisOrigins) {
-  RenderSpec spec = converterSpec();
-  spec.xoffset = 10 * 65536 + 32768;  // 10.5 units
-  spec.yoffset = -3 * 65536;
-  ASSERT_TRUE(open(fontWith(1000, "0 0 1000 1000"), spec));
+  RenderSpec renderSpec = converterRenderSpec();
+  renderSpec.xoffset = 10 * 65536 + 32768;  // 10.5 units
+  renderSpec.yoffset = -3 * 65536;
+  ASSERT_TRUE(open(fontWith(1000, "0 0 1000 1000"), renderSpec));
   const std::int16_t one = processorState().precision.unitOne;
   EXPECT_EQ(processorState().transform.xAxisOrigin, 11 * one);  // halves round up
   EXPECT_EQ(processorState().transform.yAxisOrigin, -3 * one);
 
-  spec.xx = -spec.xx;
-  ASSERT_TRUE(open(fontWith(1000, "0 0 1000 1000"), spec));
+  renderSpec.xx = -renderSpec.xx;
+  ASSERT_TRUE(open(fontWith(1000, "0 0 1000 1000"), renderSpec));
   EXPECT_EQ(processorState().transform.xAxisOrigin, -11 * one);
 }
 

@@ -10,9 +10,9 @@ namespace {
 
 using platform::CriticalError;
 using platform::DosResult;
-using platform::FaultSpec;
 using platform::FileHandle;
 using platform::FindData;
+using platform::InjectedFault;
 using platform::OpenAccess;
 namespace dosErrors = platform::dosErrors;
 
@@ -330,7 +330,7 @@ TEST(DosFaultOption, Syntax) {
   struct Case {
     const char* text;
     bool ok;
-    FaultSpec expected;
+    InjectedFault expected;
   } cases[] = {
       {"read:3:device:11", true, {"read", 3, true, 11, false}},
       {"open:1:device", true, {"open", 1, true, 12, false}},
@@ -352,7 +352,7 @@ TEST(DosFaultOption, Syntax) {
       {"any:3:full:10", false, {}},
   };
   for (const Case& c : cases) {
-    FaultSpec fault;
+    InjectedFault fault;
     std::string error;
     EXPECT_EQ(platform::parseFaultOption(c.text, fault, error), c.ok) << c.text;
     if (!c.ok) {

@@ -42,8 +42,8 @@ const char* errorMeaning(int code) {
       return "transformation cannot be represented";
     case outline::errorHeader:
       return "header not recognised";
-    case outline::errorSpecRefused:
-      return "render spec refused";
+    case outline::errorOutputStageRefused:
+      return "output stage refused the transformation";
     case outline::errorOutputMode:
       return "output mode not supported";
     case outline::errorNotReady:
@@ -163,11 +163,11 @@ int main(int argc, char** argv) {
        [&](int code) { lastError = code; }});
   outline::resetProcessor();
   const outline::FontBuffer buffer{file.data(), loaded};
-  outline::RenderSpec spec;
-  spec.buffer = &buffer;
-  spec.xx = spec.yy = static_cast<std::int32_t>(perEm * 65536);
-  spec.specFlags = noHinting ? outline::specNoHinting : 0;
-  if (!outline::openOutlineFont(spec)) {
+  outline::RenderSpec renderSpec;
+  renderSpec.buffer = &buffer;
+  renderSpec.xx = renderSpec.yy = static_cast<std::int32_t>(perEm * 65536);
+  renderSpec.specFlags = noHinting ? outline::specNoHinting : 0;
+  if (!outline::openOutlineFont(renderSpec)) {
     std::printf("open refused (code %d: %s)\n", lastError, errorMeaning(lastError));
     return 1;
   }

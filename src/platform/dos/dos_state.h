@@ -113,7 +113,7 @@ struct VirtualDos::State {
   CriticalErrorHandler handler;
   std::function<void()> activity;
   std::function<void(const std::string&)> trace;
-  std::vector<FaultSpec> faults;
+  std::vector<InjectedFault> faults;
   std::array<unsigned, opKindCount> counts{};
   unsigned fileSyncs = 0;
   unsigned directorySyncs = 0;
@@ -186,7 +186,7 @@ class DosCall {
   VirtualDos::State& state_;
   const char* name_;
   std::string description_;
-  std::optional<FaultSpec> due_;
+  std::optional<InjectedFault> due_;
   std::optional<std::size_t> shortWrite_;
   bool finished_ = false;
 };

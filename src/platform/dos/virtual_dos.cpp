@@ -142,7 +142,7 @@ VirtualDos::VirtualDos(const DosConfig& config) : state_(std::make_unique<State>
   resolveDosPath(rest, {}, false,
                  state_->drives[static_cast<std::size_t>(state_->currentDrive)].currentDirectory, hasFinal);
   if (!config.path.empty()) state_->environment.push_back("PATH=" + config.path);
-  for (const FaultSpec& fault : config.faults) injectFault(fault);
+  for (const InjectedFault& fault : config.faults) injectFault(fault);
 }
 
 VirtualDos::~VirtualDos() {
@@ -206,7 +206,7 @@ DosResult VirtualDos::State::flushData(int fd, int driveIndex, bool everything) 
   ++flushes;
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->kind != "flush" || it->nth != flushes) continue;
-    const FaultSpec fault = *it;
+    const InjectedFault fault = *it;
     faults.erase(it);
     if (fault.deviceError) return deviceError(static_cast<std::uint8_t>(fault.code), driveIndex, true);
     return DosResult::failure(fault.code);
@@ -358,7 +358,7 @@ DosCall::~DosCall() {
 
 DosResult DosCall::fault(int drive, bool writing) {
   if (!due_) return DosResult::success();
-  FaultSpec fault = *due_;
+  InjectedFault fault = *due_;
   due_.reset();
   if (fault.diskFull) {
     shortWrite_ = fault.code;
@@ -493,7 +493,7 @@ void VirtualDos::setTraceHook(std::function<void(const std::string&)> hook) {
   state_->trace = std::move(hook);
 }
 
-void VirtualDos::injectFault(const FaultSpec& fault) {
+void VirtualDos::injectFault(const InjectedFault& fault) {
   state_->faults.push_back(fault);
 }
 void VirtualDos::clearFaults() {

@@ -57,7 +57,7 @@ struct DriveMapping {
 };
 
 // Make the N-th DOS operation of a kind fail.
-struct FaultSpec {
+struct InjectedFault {
   std::string kind;         // operation kind ("open", "read", "write", "find", "any", ...)
   unsigned nth = 1;         // 1 = the first operation of that kind
   bool deviceError = true;  // true: a critical error with `code`; false: a DOS error number `code`
@@ -69,7 +69,7 @@ struct DosConfig {
   std::vector<DriveMapping> drives;
   std::string currentDirectory = "C:\\";  // DOS's current drive and directory at start
   std::string path;                       // the DOS environment's PATH ("" = none)
-  std::vector<FaultSpec> faults;
+  std::vector<InjectedFault> faults;
 };
 
 // The operation kinds that are counted and can be made to fail.
@@ -79,7 +79,7 @@ inline constexpr std::string_view faultKinds[] = {
 };
 
 // Parses a --fault option value; false with a message on bad syntax.
-bool parseFaultOption(std::string_view text, FaultSpec& fault, std::string& error);
+bool parseFaultOption(std::string_view text, InjectedFault& fault, std::string& error);
 
 // What the terminal shows on its status line and the platform keys change.
 class DiskChanger {
@@ -165,7 +165,7 @@ class VirtualDos final : public Dos, public DiskChanger {
 
   // Fault injection: a fault fires once, on the N-th operation of its kind counted from now on (the
   // counts include the operations already made).
-  void injectFault(const FaultSpec& fault);
+  void injectFault(const InjectedFault& fault);
   void clearFaults();
   // Operations of a kind made so far ("any": all counted operations, "flush": data flushes paid in
   // calls); 0 for an unknown kind.

@@ -138,13 +138,13 @@ std::string VirtualDos::statusText() const {
   return text;
 }
 
-bool parseFaultOption(std::string_view text, FaultSpec& fault, std::string& error) {
+bool parseFaultOption(std::string_view text, InjectedFault& fault, std::string& error) {
   std::vector<std::string_view> parts = splitColons(text);
   if (parts.size() < 3 || parts.size() > 4) {
     error = "--fault wants KIND:N:TYPE[:CODE], for example read:3:device:11";
     return false;
   }
-  FaultSpec parsed;
+  InjectedFault parsed;
   bool known = false;
   for (std::string_view kind : faultKinds) known = known || kind == parts[0];
   if (!known) {
