@@ -4,6 +4,10 @@
 
 namespace install {
 
+// On a machine that finds diskettes itself, has it put disk `disk` into the source drive, tried
+// without a word: true when the drive now holds it. Elsewhere false, and nothing is done.
+bool findDiskQuietly(int disk);
+
 // Asks for diskette `disk` in the source drive until it is there: true when it is, false when the user
 // gave up or its catalogue could not be read.
 bool waitForDisk(int disk);

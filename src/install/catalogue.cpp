@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "dosfile/guard.h"
+#include "platform/dos/stream.h"
+#include "platform/machine.h"
 #include "screen/textbox.h"
 #include "script/engine.h"
 #include "script/scripttext.h"
@@ -178,18 +181,28 @@ int splitFields(char* text, char separator, int maximum, char** fields) {
   return i < maximum ? i : -1;
 }
 
+namespace {
+
+// The disk line of disk n: "disk=" n "/", the "/" keeping disk 1 from matching a line for disk 12.
+struct DiskLine {
+  explicit DiskLine(int disk) { std::snprintf(prefix, sizeof prefix, "disk=%d/", disk); }
+  bool matches(const char* line) const { return startsWith(line, prefix); }
+  char prefix[16];
+};
+
+}  // namespace
+
 int checkDiskNumber(int disk) {
   dosfile::StreamPtr file;
   if (dosfile::guardedOpen(onSourceDrive("tfp.cfg").c_str(),
                            dosfile::openFlags::read | dosfile::openFlags::text, file) != 0)
     return -1;
-  char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "disk=%d/", disk);
+  const DiskLine wanted(disk);
   char line[catalogueLinePiece];
   bool found = false;
   dosfile::FileStatus status;
   while ((status = dosfile::guardedReadLine(*file, line, sizeof line)) == 0) {
-    if (startsWith(line, prefix)) {
+    if (wanted.matches(line)) {
       found = true;
       break;
     }
@@ -197,6 +210,19 @@ int checkDiskNumber(int disk) {
   bool readFailed = status != 0 && status != dosfile::StatusEndOfFile;
   if (dosfile::guardedClose(file) != 0 || readFailed) return -1;
   return found ? 0 : 1;
+}
+
+bool holdsDiskQuietly(int disk) {
+  std::uint16_t error = 0;
+  std::unique_ptr<platform::Stream> file =
+      platform::Stream::open(platform::dos(), onSourceDrive("tfp.cfg"), "rt", error);
+  if (!file) return false;
+  const DiskLine wanted(disk);
+  char line[catalogueLinePiece];
+  bool found = false;
+  while (!found && file->readLine(line, sizeof line)) found = wanted.matches(line);
+  const bool readFailed = !found && file->failed();
+  return file->close() == 0 && !readFailed && found;
 }
 
 int readCatalogue(int capacity) {

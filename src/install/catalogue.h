@@ -61,6 +61,10 @@ int checkDiskNumber(int disk);
 // `name` in the root of the source drive, where the distribution diskettes are read.
 std::string onSourceDrive(const char* name);
 
+// The same test without the file services: no box, no message, device errors fail quietly. For
+// diskettes the machine tries on its own (--auto-disks).
+bool holdsDiskQuietly(int disk);
+
 // The readers' own status beside the file services' -1: a catalogue that names no package or no
 // complete typeface (no message), a description given up (messages shown, the script sent on).
 inline constexpr int catalogueWithoutTypefaces = -20;

@@ -18,6 +18,8 @@ namespace {
 bool waitForCatalogue() {
   for (;;) {
     screen::showNotice("&&build_msg");
+    // Disk 1 is the one wanted next; found now, an empty drive brings no box.
+    findDiskQuietly(1);
     dosfile::FileStatus catalogue = dosfile::guardedAccess(onSourceDrive("tfp.cfg").c_str(), 0);
     if (catalogue == dosfile::StatusAbort) return false;
     if (catalogue != dosfile::StatusNotFound) return true;

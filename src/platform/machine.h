@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/diskettes.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -14,6 +15,7 @@ struct Machine {
   Video& video;
   Keyboard& keyboard;
   Dos& dos;
+  DisketteFinder* disketteFinder = nullptr;  // only on a machine that finds diskettes itself
 };
 
 // The machine the installer runs on. Installing nullptr removes it.
@@ -22,6 +24,7 @@ Machine& machine();
 inline Video& video() { return machine().video; }
 inline Keyboard& keyboard() { return machine().keyboard; }
 inline Dos& dos() { return machine().dos; }
+inline DisketteFinder* disketteFinder() { return machine().disketteFinder; }
 
 // Thrown by the installer's quit sequence; app::runInstaller turns it into the run's exit code.
 struct ProgramEnd {

@@ -112,6 +112,7 @@ bool Parser::parseOne(std::string_view arg) {
   if (name == "--version") return flag([&] { result.action = ParsedOptions::Action::version; });
   if (name == "--mono") return flag([&] { o.colour = ColourChoice::mono; });
   if (name == "--colour" || name == "--color") return flag([&] { o.colour = ColourChoice::colour; });
+  if (name == "--auto-disks") return flag([&] { o.autoDisks = true; });
 
   if (name == "--drive") {
     if (!value(name, inline_, v)) return false;
@@ -254,6 +255,9 @@ The virtual PC:
   --free X:=BYTES       X: reports at most BYTES free
   --cwd X:\DIR          DOS's current drive and directory at start (default C:\)
   --path "C:\BIN;A:\"   DOS's PATH (default empty; the host's PATH is never used)
+  --auto-disks          when the installer asks for a distribution diskette, try the drive's
+                        diskettes and put in the first it takes, without asking; it asks as ever
+                        when none will do
 
 Display and keyboard:
   --mono, --colour      monochrome or colour display (default: colour, monochrome when the terminal

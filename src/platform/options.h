@@ -23,6 +23,7 @@ struct Options {
   int escDelayMs = 25;          // how long a lone Esc waits for the rest of an escape sequence
   std::string traceFile;        // --trace
   std::string checkScriptFile;  // --check-script
+  bool autoDisks = false;       // --auto-disks: the machine finds the diskette the installer asks for
 };
 
 struct ParsedOptions {

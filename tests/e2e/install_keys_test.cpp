@@ -2,6 +2,7 @@
 // real terminal with the platform key that swaps diskettes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,74 @@ TEST_F(DemoInstall, UnattendedWithAKeyScript) {
   EXPECT_EQ(screens.find(" PROBLEM "), std::string::npos) << "the demo's install shows no message box";
   EXPECT_LT(screens.find("Please put distribution disk 1"), screens.find("Please put distribution disk 2"))
       << "with disk 2 in the drive, disk 1 is asked for before anything is read";
+}
+
+// The README's unattended example, as it stands there: no diskette is put in by the script.
+std::string readmeInstallKeys() {
+  std::istringstream readme(readFile(e2e::sourceDir() / "README.md"));
+  std::string keys;
+  bool inside = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.find("cat > /tmp/install.keys <<'EOF'") != std::string::npos) {
+      inside = true;
+    } else if (inside && line == "    EOF") {
+      return keys;
+    } else if (inside) {
+      keys += line.substr(std::min<std::size_t>(4, line.size())) + "\n";
+    }
+  }
+  return {};
+}
+
+TEST_F(DemoInstall, TheReadmesUnattendedExampleWithAutoDisks) {
+  const std::string keys = readmeInstallKeys();
+  ASSERT_NE(keys, "") << "the README's example";
+  EXPECT_EQ(keys.find("<Insert"), std::string::npos) << keys;
+  e2e::writeFile(dir_ / "install.keys", keys);
+  const fs::path log = dir_ / "screen.log";
+  std::vector<std::string> arguments = demoOptions();
+  // With an empty drive at the start as well: then not even the "not ready" box comes.
+  for (const std::vector<std::string>& start : {std::vector<std::string>{}, {"--empty", "A:"}}) {
+    fs::remove_all(demo() / "C" / "KFFONTS");
+    fs::remove(log);
+    std::vector<std::string> run = arguments;
+    run.insert(run.end(), start.begin(), start.end());
+    run.insert(run.end(), {"--auto-disks", "--keys", (dir_ / "install.keys").string(), "--screen-log",
+                           log.string()});
+    const e2e::RunResult result = e2e::runKfinstal(run);
+    EXPECT_EQ(result.status, 255) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    expectEverythingInstalled();
+    const std::string screens = readFile(log);
+    EXPECT_NE(screens.find("The typefaces you chose are now in the typeface"), std::string::npos);
+    EXPECT_EQ(screens.find("Please put distribution disk"), std::string::npos) << "no disk is asked for";
+    EXPECT_EQ(screens.find(" PROBLEM "), std::string::npos) << "no box, not even \"not ready\"";
+  }
+}
+
+TEST_F(DemoInstall, InATerminalWithAutoDisksNoDisketteIsAskedFor) {
+  KF_NEEDS(e2e::tmuxAvailable(), "tmux is not installed");
+  std::vector<std::string> options = demoOptions();
+  options.push_back("--auto-disks");
+  e2e::TmuxSession session(options);
+  ASSERT_TRUE(session.waitFor("Typeface Installer")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("What would you like to do?")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("Source drive:")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("C:\\KFFONTS")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("DejaVu Serif Book")) << session.screenText();
+  session.sendKeys({"F5", "Enter"});
+  ASSERT_TRUE(session.waitFor("Done")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("What would you like to do?")) << session.screenText();
+  session.sendKeys({"Escape"});
+  ASSERT_TRUE(session.waitFor("Do you want to leave")) << session.screenText();
+  session.sendKeys({"y"});
+  EXPECT_EQ(session.waitForExit(), 255);
+  expectEverythingInstalled();
 }
 
 TEST_F(DemoInstall, InATerminalSwappingDiskettesWithThePlatformKey) {

@@ -81,6 +81,10 @@ TerminalMachine::TerminalMachine(const Options& options) {
   }
   keyboard_->watchForBreaks(video_);
   machine_ = std::make_unique<Machine>(Machine{video_, *keyboard_, *dos_});
+  if (options.autoDisks) {
+    autoDisks_ = std::make_unique<AutoDisks>(*dos_);
+    machine_->disketteFinder = autoDisks_.get();
+  }
 }
 
 TerminalMachine::~TerminalMachine() {

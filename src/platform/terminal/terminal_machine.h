@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/dos/auto_disks.h"
 #include "platform/dos/virtual_dos.h"
 #include "platform/keystroke_buffer.h"
 #include "platform/machine.h"
@@ -42,6 +43,7 @@ class TerminalMachine {
   std::unique_ptr<VirtualDos> dos_;
   std::unique_ptr<TerminalPresenter> presenter_;
   std::unique_ptr<BufferedKeyboard> keyboard_;
+  std::unique_ptr<AutoDisks> autoDisks_;
   ScreenLog screenLog_;
   std::unique_ptr<Machine> machine_;
   bool finished_ = false;
