@@ -19,14 +19,19 @@ void BufferedKeyboard::checkBreaks(bool waiting) {
 KeyCode BufferedKeyboard::readKeystroke() {
   breaks_.nextCall(bells());
   checkBreaks(true);
+  beforeRead();
   if (buffer_.empty()) {
     notify(KeyboardEvent::wait);
+    if (recorder_) recorder_->waitStarts();
     while (buffer_.empty()) waitForKeys();
+    if (recorder_) recorder_->waitEnds(buffer_);
   } else {
     notify(KeyboardEvent::read);
+    if (recorder_) recorder_->looked(buffer_, false);
   }
   ++keysRead_;
   const KeyCode key = buffer_.pop();
+  if (recorder_) recorder_->took(key);
   if (key == keys::ctrlBreak) breaks_.taken(peeked_, bells(), now());
   peeked_ = false;
   return key;
@@ -39,6 +44,7 @@ bool BufferedKeyboard::keystrokeWaiting(KeyCode& next) {
   pollKeys();
   checkBreaks(false);
   notify(KeyboardEvent::peek);
+  if (recorder_) recorder_->looked(buffer_, true);
   peeked_ = !buffer_.empty();
   if (!peeked_) return false;
   next = buffer_.front();

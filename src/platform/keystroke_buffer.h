@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string>
 #include <vector>
 
 #include "platform/break_watch.h"
@@ -26,6 +27,7 @@ class KeystrokeBuffer {
   bool empty() const { return keys_.empty(); }
   std::size_t size() const { return keys_.size(); }
   KeyCode front() const { return keys_.front(); }
+  KeyCode at(std::size_t index) const { return keys_[index]; }
   void push(KeyCode key) { keys_.push_back(key); }
   KeyCode pop() {
     KeyCode key = keys_.front();
@@ -45,6 +47,18 @@ enum class KeyboardEvent {
   peek,  // keystrokeWaiting
 };
 
+// What a key recording (--record-keys) is told: each of the installer's looks at the keyboard with the
+// buffer as that look finds it, each key taken, and the platform's own actions (in key-script words).
+class KeyboardRecorder {
+ public:
+  virtual ~KeyboardRecorder() = default;
+  virtual void waitStarts() = 0;                                   // a read finds the buffer empty
+  virtual void waitEnds(const KeystrokeBuffer& buffer) = 0;        // ... and now it is not
+  virtual void looked(const KeystrokeBuffer& buffer, bool peek) = 0;  // a peek, a read of type-ahead
+  virtual void took(KeyCode key) = 0;
+  virtual void acted(const std::string& action) = 0;  // "<Insert A 2>", "<Eject A>", "<ScrollLock>"
+};
+
 class BufferedKeyboard : public Keyboard {
  public:
   KeyCode readKeystroke() override;
@@ -60,6 +74,7 @@ class BufferedKeyboard : public Keyboard {
 
   void addObserver(std::function<void(KeyboardEvent)> observer) { observers_.push_back(std::move(observer)); }
   void toggleScrollLock() { shiftFlags_ ^= shiftFlags::scrollLock; }
+  void setRecorder(KeyboardRecorder* recorder) { recorder_ = recorder; }
   KeystrokeBuffer& buffer() { return buffer_; }
   // Keystrokes readKeystroke has returned so far.
   unsigned long keysRead() const { return keysRead_; }
@@ -78,6 +93,11 @@ class BufferedKeyboard : public Keyboard {
   virtual void waitForKeys() = 0;
   // Moves whatever input is already available into the buffer, without blocking.
   virtual void pollKeys() {}
+  // Called as a read begins, before it looks whether a keystroke is waiting.
+  virtual void beforeRead() {}
+  void recordAction(const std::string& action) {
+    if (recorder_) recorder_->acted(action);
+  }
 
  private:
   void notify(KeyboardEvent event);
@@ -91,6 +111,7 @@ class BufferedKeyboard : public Keyboard {
   std::uint8_t shiftFlags_ = 0;
   unsigned long keysRead_ = 0;
   std::vector<std::function<void(KeyboardEvent)>> observers_;
+  KeyboardRecorder* recorder_ = nullptr;
 };
 
 }  // namespace platform

@@ -140,6 +140,7 @@ bool Parser::parseOne(std::string_view arg) {
   if (name == "--path") return value(name, inline_, o.dos.path);
   if (name == "--keys") return fileValue(name, inline_, o.keysFile);
   if (name == "--screen-log") return fileValue(name, inline_, o.screenLogFile);
+  if (name == "--record-keys") return fileValue(name, inline_, o.recordKeysFile);
   if (name == "--trace") return fileValue(name, inline_, o.traceFile);
   if (name == "--check-script") return fileValue(name, inline_, o.checkScriptFile);
   if (name == "--bell") {
@@ -274,6 +275,11 @@ Unattended runs:
                         group at once; # starts a comment; line ends and tabs are ignored; any other
                         character is typed as itself. A used-up script ends the run with status 3.
   --screen-log FILE     append the screen to FILE at every wait for a key and at exit
+  --record-keys FILE    write the keys of this run to FILE as a key script that --keys replays to
+                        the same screens: diskette keys as <Insert A n> and <Eject A>, keys typed
+                        while the installer works as groups or <Later N>, flushed keys named in
+                        comments. More key names for it: <ShiftTab> <hash> <lb> <rb>, Shift-,
+                        Ctrl- and Alt- before a key (<Ctrl-Up> <Alt-X> <Ctrl-A>), <Code XXXX>.
 
 Diagnostics and testing aids:
   --trace FILE          log every script command, built-in action and DOS call to FILE

@@ -18,6 +18,7 @@ struct Options {
   DosConfig dos;              // drives (C: = the working directory when none is given), cwd, PATH, faults
   std::string keysFile;       // --keys: take the keys from this script, draw nothing
   std::string screenLogFile;  // --screen-log
+  std::string recordKeysFile;  // --record-keys: write the run's keys as a key script
   ColourChoice colour = ColourChoice::automatic;
   BellMode bell = BellMode::audible;
   int escDelayMs = 25;          // how long a lone Esc waits for the rest of an escape sequence

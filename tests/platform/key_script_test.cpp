@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <fstream>
+#include <iterator>
+
 #include "platform/machine.h"
+#include "platform/unattended/key_recorder.h"
 
 namespace platform {
 namespace {
@@ -228,6 +233,155 @@ TEST(ScriptKeyboard, BreaksOffAfterThreeCtrlBreaksTheInstallerRefused) {
       EXPECT_NE(message.find("keys.txt typed <CtrlBreak> three times"), std::string::npos) << message;
     }
   }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(KeySpelling, EveryKeyCodeHasASpellingThatParsesBackToIt) {
+  for (unsigned code = 0; code <= 0xFFFF; ++code) {
+    const std::string spelling = keySpelling(static_cast<KeyCode>(code));
+    KeyScript script;
+    std::string error;
+    ASSERT_TRUE(parseKeyScript(spelling, script, error)) << std::hex << code << " " << spelling << ": " << error;
+    ASSERT_EQ(script.steps.size(), 1u) << spelling;
+    EXPECT_EQ(script.steps[0].keys, std::vector<KeyCode>{static_cast<KeyCode>(code)}) << spelling;
+  }
+}
+
+TEST(KeySpelling, KeysTheDecoderGivesHaveNamesNotCodes) {
+  const struct {
+    KeyCode code;
+    std::string_view spelling;
+  } cases[] = {
+      {'#', "<hash>"},        {'[', "<lb>"},           {']', "<rb>"},         {'<', "<lt>"},
+      {' ', "<Space>"},       {'a', "a"},              {0x82, "\u00E9"},      {0x0F00, "<ShiftTab>"},
+      {0x8D00, "<Ctrl-Up>"},  {0x9800, "<Alt-Up>"},    {0x5400, "<Shift-F1>"}, {0x6B00, "<Alt-F4>"},
+      {0x1E00, "<Alt-A>"},    {0x7800, "<Alt-1>"},     {0x01, "<Ctrl-A>"},    {0x1C, "<Ctrl-\\>"},
+      {0x0300, "<Ctrl-@>"},   {0x0000, "<CtrlBreak>"}, {0x0D, "<Enter>"},     {0x0A, "<Ctrl-J>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keySpelling(c.code), c.spelling) << std::hex << c.code;
+  // Every code the decoder's modifier and Alt tables give is named.
+  for (KeyCode code : {0x7300, 0x7400, 0x7700, 0x7500, 0x8400, 0x7600, 0x9200, 0x9300, 0xA300, 0x5E00,
+                       0x7100, 0x8700, 0x8C00, 0x1000, 0x1900, 0x2600, 0x3200, 0x8100, 0x1F})
+    EXPECT_EQ(keySpelling(code).find("<Code"), std::string::npos) << std::hex << code;
+}
+
+TEST(KeyScript, LaterTypesAtTheInstallersNthLookSinceItsLastWait) {
+  FakeChanger changer;
+  KeyScript script;
+  std::string error;
+  ASSERT_TRUE(parseKeyScript("<Enter><Later 2>x<Later 3><Insert A 2>b", script, error)) << error;
+  ScriptKeyboard keyboard(script, changer, "t.keys");
+  EXPECT_EQ(keyboard.readKeystroke(), keys::enter);
+  KeyCode next = 0;
+  EXPECT_FALSE(keyboard.keystrokeWaiting(next));  // look 1
+  ASSERT_TRUE(keyboard.keystrokeWaiting(next));   // look 2
+  EXPECT_EQ(next, 'x');
+  EXPECT_EQ(changer.log, "");
+  EXPECT_EQ(keyboard.readKeystroke(), 'x');  // look 3, a read of type-ahead: the disk goes in
+  EXPECT_EQ(changer.log, "insert A2;");
+  EXPECT_EQ(keyboard.readKeystroke(), 'b');  // a wait
+  for (std::string_view wrong : {"<Later 0>a", "[a<Later 1>b]", "a<Later 2>", "<Code 12>", "<Code XYZW>"})
+    EXPECT_FALSE(parseKeyScript(wrong, script, error)) << wrong;
+}
+
+// Keys that come at given looks of the installer, as a terminal's do: look 0 is a wait.
+struct Arrival {
+  int look;
+  std::vector<KeyCode> keys;
+};
+class TimedKeyboard : public BufferedKeyboard {
+ public:
+  explicit TimedKeyboard(std::deque<Arrival> arrivals) : arrivals_(std::move(arrivals)) {}
+
+ protected:
+  void pollKeys() override { lookedAt(); }
+  void beforeRead() override { lookedAt(); }
+  void waitForKeys() override {
+    looks_ = 0;
+    if (arrivals_.empty()) throw PlatformExit{3, "used up"};
+    for (KeyCode key : arrivals_.front().keys) buffer().push(key);
+    arrivals_.pop_front();
+  }
+
+ private:
+  void lookedAt() {
+    ++looks_;
+    while (!arrivals_.empty() && arrivals_.front().look > 0 && arrivals_.front().look <= looks_) {
+      for (KeyCode key : arrivals_.front().keys) buffer().push(key);
+      arrivals_.pop_front();
+    }
+  }
+  std::deque<Arrival> arrivals_;
+  int looks_ = 0;
+};
+
+// A small installer: 'c' copies five files, peeking for Esc before each; 'f' flushes; every call and
+// what it saw goes into the trace.
+std::string runSmallInstaller(BufferedKeyboard& keyboard) {
+  std::string trace;
+  keyboard.addObserver([&trace](KeyboardEvent event) {
+    trace += event == KeyboardEvent::wait ? "W" : event == KeyboardEvent::read ? "R" : "P";
+  });
+  try {
+    for (;;) {
+      const KeyCode key = keyboard.readKeystroke();
+      trace += keySpelling(key) + " ";
+      KeyCode next = 0;
+      if (key == 'c') {
+        for (int file = 0; file < 5; ++file) {
+          if (keyboard.keystrokeWaiting(next) && next == keys::esc) {
+            trace += "cancelled:" + std::to_string(file) + " ";
+            keyboard.readKeystroke();
+            break;
+          }
+        }
+      } else if (key == 'f') {
+        while (keyboard.keystrokeWaiting(next)) keyboard.readKeystroke();
+      }
+    }
+  } catch (const PlatformExit&) {
+  }
+  return trace;
+}
+
+TEST(KeyRecorder, ARecordingReplaysToTheSameCallsAndAnswers) {
+  Video video;
+  KeyRecorder recorder(video);
+  const std::string file = ::testing::TempDir() + "/recorded.keys";
+  ASSERT_TRUE(recorder.open(file));
+  TimedKeyboard typed({
+      {0, {'a'}},
+      {0, {'c'}},
+      {3, {keys::esc}},  // Esc during the copy, seen by the third peek
+      {0, {'c', 'x'}},   // typed at once; x stays in the buffer through the copy
+      {0, {'f'}},
+      {1, {'y', 'z'}},  // came while the screen was built: flushed
+      {0, {'#'}},
+      {0, {'['}},
+      {0, {']'}},
+      {0, {'c'}},
+      {2, {keys::esc, 'b'}},
+  });
+  typed.setRecorder(&recorder);
+  const std::string original = runSmallInstaller(typed);
+  recorder.finish();
+
+  std::ifstream in(file);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  KeyScript script;
+  std::string error;
+  ASSERT_TRUE(parseKeyScript(text, script, error)) << error << "\n" << text;
+  FakeChanger changer;
+  ScriptKeyboard replayed(script, changer, file);
+  EXPECT_EQ(runSmallInstaller(replayed), original) << text;
+  EXPECT_NE(original.find("cancelled:2"), std::string::npos) << original;
+  for (std::string_view part : {"<Later 3><Esc>", "[cx]", "# flushed: yz", "<hash>", "<lb>", "<rb>"})
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
 }
 
 }  // namespace

@@ -54,15 +54,19 @@ void TerminalKeyboard::deliver(const DecodedKey& key) {
   }
   switch (key.platform) {
     case PlatformKey::nextDisk:
-      changer_.nextDisk('A');
-      presenter_.showDiskettes();
-      return;
     case PlatformKey::toggleEject:
-      changer_.toggleEject('A');
+      if (key.platform == PlatformKey::nextDisk)
+        changer_.nextDisk('A');
+      else
+        changer_.toggleEject('A');
       presenter_.showDiskettes();
+      if (changer_.diskCount('A') > 0)
+        recordAction(changer_.insertedDisk('A') == 0 ? std::string("<Eject A>")
+                                                     : "<Insert A " + std::to_string(changer_.insertedDisk('A')) + ">");
       return;
     case PlatformKey::scrollLock:
       toggleScrollLock();
+      recordAction("<ScrollLock>");
       presenter_.setScrollLock((shiftFlags() & shiftFlags::scrollLock) != 0);
       return;
     case PlatformKey::repaint:

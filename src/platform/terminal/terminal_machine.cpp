@@ -79,6 +79,13 @@ TerminalMachine::TerminalMachine(const Options& options) {
       if (event == KeyboardEvent::wait) screenLog_.append(video_, keyboard_->keysRead());
     });
   }
+  if (!options.recordKeysFile.empty()) {
+    recorder_ = std::make_unique<KeyRecorder>(video_);
+    if (!recorder_->open(options.recordKeysFile))
+      throw PlatformExit{2, "cannot write the key recording " + options.recordKeysFile + ": " +
+                                std::strerror(errno)};
+    keyboard_->setRecorder(recorder_.get());
+  }
   keyboard_->watchForBreaks(video_);
   machine_ = std::make_unique<Machine>(Machine{video_, *keyboard_, *dos_});
   if (options.autoDisks) {
@@ -106,6 +113,7 @@ void TerminalMachine::finish() {
   if (finished_) return;
   finished_ = true;
   if (screenLog_.isOpen()) screenLog_.append(video_, keyboard_->keysRead());
+  if (recorder_) recorder_->finish();
   if (presenter_) {
     presenter_->present();
     presenter_->restore();

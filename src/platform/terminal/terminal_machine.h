@@ -10,6 +10,7 @@
 #include "platform/keystroke_buffer.h"
 #include "platform/machine.h"
 #include "platform/options.h"
+#include "platform/unattended/key_recorder.h"
 #include "platform/unattended/screen_log.h"
 #include "platform/video.h"
 
@@ -45,6 +46,7 @@ class TerminalMachine {
   std::unique_ptr<BufferedKeyboard> keyboard_;
   std::unique_ptr<AutoDisks> autoDisks_;
   ScreenLog screenLog_;
+  std::unique_ptr<KeyRecorder> recorder_;
   std::unique_ptr<Machine> machine_;
   bool finished_ = false;
 };
