@@ -9,6 +9,14 @@
 // The child shares our memory, so starting it copies nothing, but has its own descriptor table. It
 // runs on a stack of its own, makes bare system calls only (no handlers, no exit handlers, no
 // buffered output of ours may run there) and starts with every signal blocked.
+//
+// What it saves, measured on 2026-12-25 (15 cores, a machine busy with other builds) by paired whole
+// runs alternating this build with one whose handOverLastClose returns at once, on the same data:
+//   whole_run --rows install,build,convert --runs 21 --kfinstal WITH --against WITHOUT
+// gave median paired ratios (with / without; below 1 the keeper is faster) of install 0.88, build 0.89,
+// convert 0.93 in one series and install 0.97, build 0.89, convert 0.96 in a second: runs of 80 ms to
+// 2 s are 3 to 12 % shorter with it. A 7-round series while the machine was busiest gave 0.76, 1.06
+// and 1.17, so under heavy load the gain is within the noise.
 #pragma once
 
 namespace platform {
