@@ -288,23 +288,24 @@ Diagnostics and testing aids:
                         make the N-th DOS operation of KIND fail (repeatable). KIND: open create
                         close read write seek commit time find attr mkdir rmdir delete rename chdir
                         free any, or flush (the N-th flush of a file's data a call pays: a rename
-                        publishing a closed file, a close with verify on, a commit). TYPE: device (a critical error, CODE 0 write-protected, 2 not
-                        ready, 10 write fault, 11 read fault, 12 general failure; default 12), dos
-                        (DOS error number CODE), full (a short write of at most CODE bytes; KIND
-                        write only).
+                        publishing a closed file, a close with verify on, a commit). TYPE: device
+                        (a critical error, CODE 0 write-protected, 2 not ready, 10 write fault, 11
+                        read fault, 12 general failure; default 12), dos (DOS error number CODE),
+                        full (a short write of at most CODE bytes; KIND write only).
                         Examples: read:3:device:11  open:1:dos:5  write:2:full
 
   --help, --version
 
 Platform keys (never passed to the installer):
   F12 or Ctrl-F4        put the next diskette into drive A: (wrapping round)
-  Shift-F12, Ctrl-F12   eject the diskette in A:, or put it back
+  Shift-F12 or Ctrl-F12 eject the diskette in A:, or put it back
   F11                   Scroll Lock on or off
   Ctrl-L                redraw the terminal
-Ctrl-C is Ctrl-Break; three within two seconds that the installer takes none of
-break the run off. The bottom line of a terminal with 26 rows or more, and the window title,
-name the diskette in each drive by its label or file name and its place in the list: A: DISK2 (2/3);
-at 24 or 25 rows a diskette change shows over the bottom row for two seconds.
+  Ctrl-C                Ctrl-Break; three within two seconds that the installer takes none of
+                        break the run off (status 130)
+The bottom line of a terminal with 26 rows or more, and the window title, name the diskette in
+each drive by its label or file name and its place in the list: A: DISK2 (2/3); at 24 or 25 rows
+a diskette change shows over the bottom row for two seconds.
 
 Exit status: 255 the installer's end, 2 bad options, 3 key script used up, 4 no usable terminal,
 130 broken off.

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 namespace platform {
 namespace {
@@ -87,6 +89,12 @@ TEST_F(OptionsTest, HelpAndVersionWinOverWhateverFollows) {
   EXPECT_EQ(parse({"--version"}).action, ParsedOptions::Action::version);
   EXPECT_NE(helpText().find("--fault KIND:N:TYPE"), std::string::npos);
   EXPECT_NE(helpText().find("Ctrl-F4"), std::string::npos);
+}
+
+// The help is read in a terminal of 100 columns: a longer line wraps into the option column.
+TEST_F(OptionsTest, HelpFitsOneHundredColumns) {
+  std::istringstream help(helpText());
+  for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 100u) << line;
 }
 
 TEST_F(OptionsTest, RefusesBadOptionsWithAReason) {
