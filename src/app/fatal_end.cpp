@@ -41,7 +41,10 @@ std::string notFoundLine(platform::VirtualDos& dos) {
     for (;;) {
       const std::size_t end = path.find(';');
       const std::string entry(path.substr(0, end));
-      if (!entry.empty()) line += " " + withHostPath(dos, entry);
+      if (!entry.empty()) {
+        line += ' ';
+        line += withHostPath(dos, entry);
+      }
       if (end == std::string_view::npos) break;
       path.remove_prefix(end + 1);
     }

@@ -345,7 +345,9 @@ void TerminalPresenter::endDisketteNotice() {
 
 bool TerminalPresenter::drawDisketteNotice() {
   if (!noticeUntil_) return false;
-  std::string line = shown(" " + driveSummary(changer_));
+  std::string summary = " ";
+  summary += driveSummary(changer_);
+  std::string line = shown(summary);
   if (const std::size_t width = characters(line); width < Video::columns) line += std::string(Video::columns - width, ' ');
   wattr_set(stdscr, A_REVERSE, 0, nullptr);
   mvwaddnstr(stdscr, LINES - 1, 0, line.c_str(), static_cast<int>(line.size()));

@@ -315,8 +315,13 @@ std::string keySpelling(KeyCode key) {
     for (int shift = 12; shift >= 0; shift -= 4) text += digits[(key >> shift) & 0xF];
     return text + ">";
   };
-  for (const NamedKey& named : namedKeys)
-    if (named.code == key) return "<" + std::string(named.name) + ">";
+  for (const NamedKey& named : namedKeys) {
+    if (named.code != key) continue;
+    std::string text = "<";
+    text += named.name;
+    text += '>';
+    return text;
+  }
   const unsigned low = key & 0xFF, high = key >> 8;
   if (high == 0 && low > 0x20 && low < 0x7F) return std::string(1, static_cast<char>(low));
   if (high == 0 && low >= 0x80) {
