@@ -101,7 +101,8 @@ TEST_F(RecordKeys, AnInstallTypedInATerminalReplaysToTheSameScreens) {
   }
   const std::string keys = readFile(recording);
   if (std::getenv("KF_SHOW_RECORDING")) std::fputs(keys.c_str(), stdout);
-  for (const char* part : {"<Insert A 2><Enter>", "<Insert A 3>", "<hash>", "# flushed: x", "<Esc>",
+  // Two F12 before the Enter at a prompt: only the diskette they left in the drive is written.
+  for (const char* part : {"<Insert A 2><Enter>", "\n<Insert A 3>", "<Esc>", "<hash>", "# flushed: x",
                            "# Typeface Installer: Main Menu"})
     EXPECT_NE(keys.find(part), std::string::npos) << part << " is not in the recording:\n" << keys;
 

@@ -146,6 +146,13 @@ void KeyRecorder::took(KeyCode key) {
 }
 
 void KeyRecorder::acted(const std::string& action) {
+  // Diskettes changed again before the installer looked: only the last change can matter to it.
+  const auto diskette = [](const std::string& text) {
+    return text.starts_with("<Insert ") || text.starts_with("<Eject ");
+  };
+  if (diskette(action) && !actions_.empty() && diskette(actions_.back()) &&
+      actions_.back().substr(actions_.back().find(' '), 2) == action.substr(action.find(' '), 2))
+    actions_.pop_back();
   actions_.push_back(action);
 }
 
