@@ -11,9 +11,11 @@
 #include "platform/diagnostic_files.h"
 #include "platform/machine.h"
 #include "platform/options.h"
+#include "platform/report.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/terminal/terminal_machine.h"
 #include "platform/trace.h"
+#include "screen/state.h"
 #include "script/checker.h"
 #include "script/engine.h"
 #include "script/trace.h"
@@ -37,6 +39,39 @@ int checkScriptFile(const std::string& file) {
   }
   std::fputs(script::formatFindings(file, findings).c_str(), stdout);
   return 1;
+}
+
+const char* faultName() {
+  static constexpr const char* scriptFaults[] = {"cannot-find", "cannot-open", "cannot-read", "corrupted",
+                                                 "too-many-entries"};
+  switch (screen::fatalEnd.cause) {
+    case screen::FatalCause::ScriptFault:
+      return scriptFaults[screen::fatalEnd.scriptFault];
+    case screen::FatalCause::OutOfMemory:
+      return "out-of-memory";
+    case screen::FatalCause::Message:
+      return "message";
+    case screen::FatalCause::None:
+      break;
+  }
+  return nullptr;
+}
+
+// The report's last line: how the run ended and its exit status.
+void reportEnd(const app::RunEnd& end) {
+  if (!platform::reporting()) return;
+  platform::ReportLine line("end");
+  if (!end.byPlatform) {
+    const char* fault = faultName();
+    line.text("how", fault ? "fatal" : "quit");
+    if (fault) line.text("fault", fault);
+    if (fault && screen::fatalEnd.label) line.text("label", screen::fatalEnd.label);
+  } else {
+    line.text("how", end.status == 3 ? "keys-used-up" : "platform");
+    line.text("message", end.message);
+  }
+  line.number("status", end.status).write();
+  platform::closeReport();
 }
 
 }  // namespace
@@ -83,6 +118,7 @@ int main(int argc, char** argv) {
     // The machine could not be built: a key script, the trace file, the terminal.
     end = app::RunEnd{exit.status, true, exit.message};
   }
+  reportEnd(end);
   // The terminal is restored by now, so these lines stand below the installer's last screen.
   if (end.byPlatform) fail(end.message, end.status);
   if (!fatal.empty()) std::fprintf(stderr, "kfinstal: %s\n", fatal.c_str());

@@ -1,5 +1,9 @@
 #include "app/installer.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "dosfile/guard.h"
 #include "hostfont/hostfont.h"
 #include "install/actions.h"
@@ -7,8 +11,11 @@
 #include "install/drawings.h"
 #include "install/selection.h"
 #include "outline/outline.h"
+#include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/report.h"
 #include "screen/state.h"
+#include "screen/textbox.h"
 #include "script/engine.h"
 
 namespace app {
@@ -35,6 +42,55 @@ constexpr script::ActionTable builtInActions = {
     nullptr,                                 // 15 nothing
 };
 
+constexpr const char* actionNames[script::actionCount] = {
+    "actionBeep",          "installFromDisks",      "copyTypefaces",
+    "proposeTypefaceDirectory", "proposeHostDirectory", "takeTypefaceDirectory",
+    "takeHostDirectory",   "chooseTypefacesToBuild", "buildHostFonts",
+    "clearArgument",       "chooseDrawings",        "convertDrawings",
+    "proposeCurrentTypefaces", "none", "none", "none",
+};
+
+void reportAction(int number, const char* outcome) {
+  platform::ReportLine("action")
+      .number("number", number)
+      .text("name", actionNames[number])
+      .text("outcome", outcome)
+      .write();
+}
+
+// Action n as "J" calls it, with its outcome reported: the script going on at the alternate label
+// is a failure, or a cancel when the user gave it up.
+void runReported(int number) {
+  screen::userDeclined = false;
+  try {
+    if (const script::Action action = builtInActions[std::size_t(number)]) action();
+  } catch (...) {
+    reportAction(number, "unfinished");
+    throw;
+  }
+  const bool succeeded = script::currentPos != script::alternateLabel;
+  reportAction(number, succeeded ? "succeeded" : screen::userDeclined ? "cancelled" : "failed");
+}
+
+template <int N>
+void reportedAction() {
+  runReported(N);
+}
+
+template <std::size_t... N>
+constexpr script::ActionTable reportedTable(std::index_sequence<N...>) {
+  return {reportedAction<int(N)>...};
+}
+
+void reportBox(const char* label, const char* title, const std::vector<std::string>& rows) {
+  std::vector<std::string> text;
+  for (const std::string& row : rows) text.push_back(platform::cp437ToUtf8(row));
+  platform::ReportLine line(*title ? "message" : "notice");
+  line.text("label", label ? label : "");
+  if (*title) line.text("title", platform::cp437ToUtf8(title));
+  line.texts("text", text).write();
+}
+
 }  // namespace
 
 void resetInstaller() {
@@ -46,10 +102,15 @@ void resetInstaller() {
   outline::setProcessorHooks({});
   hostfont::resetHostFontLayer();
   script::setActionTable(builtInActions);
+  screen::setBoxObserver(nullptr);
 }
 
 RunEnd runInstaller(script::TraceSink trace) {
   resetInstaller();
+  if (platform::reporting()) {
+    script::setActionTable(reportedTable(std::make_index_sequence<script::actionCount>()));
+    screen::setBoxObserver(reportBox);
+  }
   if (trace) script::startTrace(std::move(trace));
   RunEnd end;
   try {

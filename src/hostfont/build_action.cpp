@@ -113,6 +113,7 @@ void buildChosenTypefaces(OpenFiles& files) {
     if (!install::entryChosen(k)) continue;
     // Only an Esc at the front of the buffer stops; a key typed before it keeps it waiting.
     if (screen::peekKey() == platform::keys::esc) {
+      screen::userDeclined = true;
       screen::showContinue("&&term_msg0", screen::uiString(terminatedTitle));
       return script::continueAtAlternate();
     }

@@ -101,6 +101,7 @@ bool copyChosenTypefaces() {
   for (int i = 0; i < count; ++i) {
     if (!entryChosen(i)) continue;
     if (screen::peekKey() == platform::keys::esc) {
+      screen::userDeclined = true;
       screen::showContinue("&&term_msg0", screen::uiString(18));
       return false;
     }

@@ -278,6 +278,7 @@ void convertDrawings() {
     if (!entryChosen(k)) continue;
     platform::KeyCode waiting = screen::peekKey();
     if (waiting == platform::keys::esc) {
+      screen::userDeclined = true;
       screen::showContinue("&&term_msg0", screen::uiString(terminatedTitle));
       script::continueAtAlternate();
       return;

@@ -140,6 +140,7 @@ bool Parser::parseOne(std::string_view arg) {
   if (name == "--path") return value(name, inline_, o.dos.path);
   if (name == "--keys") return fileValue(name, inline_, o.keysFile);
   if (name == "--screen-log") return fileValue(name, inline_, o.screenLogFile);
+  if (name == "--report") return fileValue(name, inline_, o.reportFile);
   if (name == "--record-keys") return fileValue(name, inline_, o.recordKeysFile);
   if (name == "--trace") return fileValue(name, inline_, o.traceFile);
   if (name == "--check-script") return fileValue(name, inline_, o.checkScriptFile);
@@ -282,6 +283,9 @@ Unattended runs:
                         Ctrl- and Alt- before a key (<Ctrl-Up> <Alt-X> <Ctrl-A>), <Code XXXX>.
 
 Diagnostics and testing aids:
+  --report FILE         write an account of the run to FILE as it goes, one JSON object a line: the
+                        start, each built-in action and its outcome, each message box, each
+                        diskette change and who made it, the end (see the manual, REPORT)
   --trace FILE          log every script command, built-in action and DOS call to FILE
   --check-script FILE   check a script for faults, report them with line numbers, exit 0 or 1
   --fault KIND:N:TYPE[:CODE]

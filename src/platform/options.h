@@ -24,6 +24,7 @@ struct Options {
   int escDelayMs = 25;          // how long a lone Esc waits for the rest of an escape sequence
   std::string traceFile;        // --trace
   std::string checkScriptFile;  // --check-script
+  std::string reportFile;       // --report: an account of the run, one JSON object a line
   bool autoDisks = false;       // --auto-disks: the machine finds the diskette the installer asks for
 };
 

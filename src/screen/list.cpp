@@ -208,6 +208,7 @@ int handleKey(const ListView& list, ListKeyHandler handler, platform::KeyCode ke
       beep();
       return keepGoing;
     case keys::esc:
+      userDeclined = true;
       return -(st.current + 1);
     case keys::space:
     case keys::f5:

@@ -105,9 +105,11 @@ void resetScreenLayer() {
   listLeftColumn = 2;
   listState = ListState{};
   fatalEnd = FatalEnd{};
+  userDeclined = false;
 }
 
 FatalEnd fatalEnd;
+bool userDeclined = false;
 
 void noteFatalEnd(FatalCause cause, int scriptFault, const char* label) {
   if (fatalEnd.cause == FatalCause::None) fatalEnd = FatalEnd{cause, scriptFault, label};

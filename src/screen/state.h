@@ -71,6 +71,10 @@ struct FatalEnd {
   int scriptFault = 0;           // the ScriptFault (textbox.h) when the cause is ScriptFault
   const char* label = nullptr;   // the fatal message's label when the cause is Message
 };
+// Set when the user answers a question with anything but Enter, or leaves a list or a long action
+// with Esc: what tells an action given up from one that failed, for the report. Cleared by its reader.
+extern bool userDeclined;
+
 // The first fatal end of the run; later ones (a fault inside the fatal box) do not replace it.
 extern FatalEnd fatalEnd;
 void noteFatalEnd(FatalCause cause, int scriptFault = 0, const char* label = nullptr);

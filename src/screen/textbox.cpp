@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/machine.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "screen/state.h"
@@ -121,6 +122,31 @@ constexpr const char* messageLabels[messageTableSize] = {
 
 constexpr int noMemoryMessage = 10;
 
+BoxObserver boxObserver = nullptr;
+// The label of the box about to be drawn, handed on by the entry points.
+const char* pendingLabel = nullptr;
+
+const char* takeLabel() {
+  const char* label = pendingLabel;
+  pendingLabel = nullptr;
+  return label;
+}
+
+// The rows of the box's text as the display buffer holds them.
+void tellObserver(const char* label, const char* title, const BoxFrame& box, int lines, int width) {
+  if (!boxObserver) return;
+  std::vector<std::string> rows;
+  const platform::Video& video = platform::video();
+  for (int row = box.top + 1; row <= box.top + lines; ++row) {
+    std::string cells;
+    for (int column = box.left + 2; column < box.left + 2 + width; ++column)
+      cells += static_cast<char>(video.charAt(row, column));
+    cells.erase(cells.find_last_not_of(' ') + 1);
+    rows.push_back(std::move(cells));
+  }
+  boxObserver(label, title, rows);
+}
+
 // Set while the out-of-memory box is up, so that running out again inside it cannot recurse.
 bool reportingNoMemory = false;
 
@@ -128,6 +154,7 @@ bool reportingNoMemory = false;
 
 platform::KeyCode messageBox(const char* text, const char* title, const char* footer, bool escCloses,
                              bool enterCloses) {
+  const char* label = takeLabel();
   setColour(4);
   BlockCopy copy;
   text = boxText(text, copy);
@@ -150,6 +177,7 @@ platform::KeyCode messageBox(const char* text, const char* title, const char* fo
   printCentred(footer, box.bottom, box, width, footerLength);
   setColour(16);
   printBlockLines(text, box, lines, width);
+  tellObserver(label, title, box, lines, width);
 
   platform::KeyCode key;
   for (;;) {
@@ -164,6 +192,7 @@ platform::KeyCode messageBox(const char* text, const char* title, const char* fo
 }
 
 void noticeBox(const char* text) {
+  const char* label = takeLabel();
   BlockCopy copy;
   text = boxText(text, copy);
   if (!text) return;
@@ -176,6 +205,7 @@ void noticeBox(const char* text) {
   const BoxFrame box = drawDialogBox(lines, width);
   setColour(16);
   printBlockLines(text, box, lines, width);
+  tellObserver(label, "", box, lines, width);
 }
 
 void showHelp() {
@@ -202,29 +232,49 @@ void showHelp() {
   restoreScreen(dialogSaveBuffer);
 }
 
+void setBoxObserver(BoxObserver observer) {
+  boxObserver = observer;
+}
+
 platform::KeyCode showMessage(const char* label) {
-  return messageBox(labelTextOrFault(label), nullptr, uiString(9), true, false);
+  const char* text = labelTextOrFault(label);
+  pendingLabel = label;
+  return messageBox(text, nullptr, uiString(9), true, false);
 }
 
 platform::KeyCode askRetry(const char* label) {
-  return messageBox(labelTextOrFault(label), nullptr, uiString(5), true, true);
+  const char* text = labelTextOrFault(label);
+  pendingLabel = label;
+  const platform::KeyCode key = messageBox(text, nullptr, uiString(5), true, true);
+  if (key != platform::keys::enter) userDeclined = true;
+  return key;
 }
 
 platform::KeyCode askRetryTitled(const char* label, const char* title) {
-  return messageBox(labelTextOrFault(label), title, uiString(5), true, true);
+  const char* text = labelTextOrFault(label);
+  pendingLabel = label;
+  const platform::KeyCode key = messageBox(text, title, uiString(5), true, true);
+  if (key != platform::keys::enter) userDeclined = true;
+  return key;
 }
 
 platform::KeyCode showContinue(const char* label, const char* title) {
-  return messageBox(labelTextOrFault(label), title, uiString(6), false, true);
+  const char* text = labelTextOrFault(label);
+  pendingLabel = label;
+  return messageBox(text, title, uiString(6), false, true);
 }
 
 void showNotice(const char* label) {
-  noticeBox(labelTextOrFault(label));
+  const char* text = labelTextOrFault(label);
+  pendingLabel = label;
+  noticeBox(text);
 }
 
 void showFatal(const char* label) {
   noteFatalEnd(reportingNoMemory ? FatalCause::OutOfMemory : FatalCause::Message, 0, label);
-  messageBox(labelTextOrFault(label), nullptr, uiString(11), true, false);
+  const char* text = labelTextOrFault(label);
+  pendingLabel = label;
+  messageBox(text, nullptr, uiString(11), true, false);
   throw QuitRequest{};
 }
 

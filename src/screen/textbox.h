@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/keyboard.h"
 
@@ -44,6 +46,12 @@ void showNotice(const char* label);
 [[noreturn]] void showFatalCode(int messageIndex);
 [[noreturn]] void outOfMemory();
 [[noreturn]] void scriptCorrupted();
+
+// Told of every message box and notice once it is drawn: its label (nullptr for a built-in text), its
+// title ("" for a notice) and its text rows as shown, code page 437, blanks at the end cut. For the
+// report; none is installed otherwise.
+using BoxObserver = void (*)(const char* label, const char* title, const std::vector<std::string>& rows);
+void setBoxObserver(BoxObserver observer);
 
 // The five fatal script faults with their built-in texts.
 enum class ScriptFault { CannotFind = 0, CannotOpen = 1, CannotRead = 2, Corrupted = 3, TooManyEntries = 4 };

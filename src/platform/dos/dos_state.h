@@ -113,6 +113,8 @@ struct VirtualDos::State {
   CriticalErrorHandler handler;
   std::function<void()> activity;
   std::function<void(const std::string&)> trace;
+  VirtualDos::EffectHook effect;
+  std::array<std::string, handleTableSize> createdAs{};  // per handle: the DOS path it created, for `effect`
   std::vector<InjectedFault> faults;
   std::array<unsigned, opKindCount> counts{};
   unsigned fileSyncs = 0;

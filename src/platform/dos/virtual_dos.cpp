@@ -265,9 +265,13 @@ void VirtualDos::State::retire(const std::string& directory, const std::string& 
     if (it->directory != directory || it->dosName != dosName) continue;
     const std::string folder = it->directory;  // the arguments may name the entry itself
     const std::string path = it->hostPath();
+    const std::string name = it->dosName;
     deleted.erase(it);
     std::erase(owedFiles, path);
-    if (::unlink(path.c_str()) == 0) changedDirectory(folder);
+    if (::unlink(path.c_str()) == 0) {
+      changedDirectory(folder);
+      if (effect) effect("deleted", name, path, {}, {});
+    }
     return;
   }
 }
@@ -491,6 +495,10 @@ void VirtualDos::setActivityHook(std::function<void()> hook) {
 }
 void VirtualDos::setTraceHook(std::function<void(const std::string&)> hook) {
   state_->trace = std::move(hook);
+}
+
+void VirtualDos::setEffectHook(EffectHook hook) {
+  state_->effect = std::move(hook);
 }
 
 void VirtualDos::injectFault(const InjectedFault& fault) {

@@ -176,6 +176,13 @@ class VirtualDos final : public Dos, public DiskChanger {
   void setActivityHook(std::function<void()> hook);
   // Called after every counted DOS call with one line: the call, its arguments and its result.
   void setTraceHook(std::function<void(const std::string&)> hook);
+  // Told of each change on a host drive as the host sees it: "created" (a created file closed),
+  // "renamed", "replaced" (a rename over a file DOS deleted: one host rename), "deleted" (a deleted
+  // file leaving the host). The DOS path (for "deleted" its name), the host path, and for a rename the
+  // old DOS and host paths.
+  using EffectHook = std::function<void(const char* kind, const std::string& dosPath, const std::string& hostPath,
+                                        const std::string& fromDos, const std::string& fromHost)>;
+  void setEffectHook(EffectHook hook);
 
   // For tests and tools: the host path a DOS path resolves to (only if it exists and is visible), and
   // the number of host files held open.

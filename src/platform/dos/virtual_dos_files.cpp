@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 
 #include "platform/dos/dos_names.h"
@@ -94,6 +95,7 @@ DosResult VirtualDos::open(std::string_view path, OpenAccess access, FileHandle&
                                    dosErrors::fileNotFound, where.drive));
   }
   s.handles[*slot] = OpenFile{fd, where.drive, d.removable ? d.inserted : 0, access, false, std::move(host)};
+  s.createdAs[*slot].clear();
   handle = *slot;
   return call.finish(DosResult::success(), "handle " + std::to_string(handle));
 }
@@ -136,6 +138,7 @@ DosResult VirtualDos::create(std::string_view path, std::uint8_t attributes, Fil
   s.changedDirectory(where.directory);
   s.handles[*slot] =
       OpenFile{fd, where.drive, d.removable ? d.inserted : 0, OpenAccess::readWrite, true, std::move(host)};
+  s.createdAs[*slot] = s.effect ? std::string(path) : std::string();
   handle = *slot;
   return call.finish(DosResult::success(), "handle " + std::to_string(handle));
 }
@@ -156,6 +159,7 @@ DosResult VirtualDos::close(FileHandle handle) {
   if (file->image) return imageClose(s, call, handle);
   OpenFile closing = std::move(*file);
   s.handles[handle].reset();
+  const std::string created = std::exchange(s.createdAs[handle], std::string());
   DosResult flushed = DosResult::success();
   if (s.verify && closing.written) {
     flushed = s.flushData(closing.fd, closing.drive, true);
@@ -164,6 +168,7 @@ DosResult VirtualDos::close(FileHandle handle) {
     s.owedFiles.push_back(closing.hostPath);  // flushed before a rename publishes it, or at the next key
   }
   int closeError = ::close(closing.fd) != 0 ? errno : 0;
+  if (s.effect && !created.empty()) s.effect("created", created, closing.hostPath, {}, {});
   if (!flushed.ok()) return call.finish(flushed);
   if (closeError && closeError != EINTR)
     return call.finish(s.hostError(closeError, IoDirection::write, dosErrors::invalidHandle, closing.drive));

@@ -298,10 +298,12 @@ DosResult VirtualDos::rename(std::string_view oldPath, std::string_view newPath)
     if (::rename(source.c_str(), target.c_str()) != 0)
       return call.finish(s.hostError(errno, IoDirection::write, dosErrors::fileNotFound, from.drive));
     std::erase_if(s.deleted, [&](const DeletedFile& file) { return file.hostPath() == target; });
+    if (s.effect) s.effect("replaced", std::string(newPath), target, std::string(oldPath), source);
   } else {
     const std::string target = hostChildPath(to.directory, hostNameFromDos(to.components.back()));
     if (!renameNoReplace(source, target, error))
       return call.finish(s.hostError(error, IoDirection::write, dosErrors::fileNotFound, from.drive));
+    if (s.effect) s.effect("renamed", std::string(newPath), target, std::string(oldPath), source);
   }
   s.changedDirectory(to.directory);
   if (to.directory != from.directory) s.changedDirectory(from.directory);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/report.h"
+
 namespace platform::terminalGuard {
 
 namespace {
@@ -39,6 +41,7 @@ void restoreFromSignal() {
 
 void onFatalSignal(int signal) {
   restoreFromSignal();
+  reportSignalEnd(signal);
   // SA_RESETHAND put the default action back; raising again ends the process the way the signal meant.
   ::raise(signal);
 }

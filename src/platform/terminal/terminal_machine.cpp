@@ -9,6 +9,7 @@
 
 #include "platform/terminal/terminal_keyboard.h"
 #include "platform/terminal/terminal_presenter.h"
+#include "platform/report.h"
 #include "platform/trace.h"
 #include "platform/unattended/key_script.h"
 
@@ -35,7 +36,7 @@ KeyScript loadKeyScript(const std::string& file, const DiskChanger& changer) {
 
 }  // namespace
 
-TerminalMachine::TerminalMachine(const Options& options) {
+TerminalMachine::TerminalMachine(const Options& options) : options_(options) {
   try {
     dos_ = makeVirtualDos(options.dos);
   } catch (const std::invalid_argument& refused) {
@@ -46,6 +47,15 @@ TerminalMachine::TerminalMachine(const Options& options) {
       throw PlatformExit{2, "cannot write the trace " + options.traceFile + ": " + std::strerror(errno)};
     dos_->setTraceHook([](const std::string& line) { traceLine(line); });
   }
+  if (!options.reportFile.empty()) {
+    if (!openReport(options.reportFile))
+      throw PlatformExit{2, "cannot write the report " + options.reportFile + ": " + std::strerror(errno)};
+    reportStart(options, *dos_);
+    dos_->setEffectHook(reportHostEffect);
+    reportedChanger_ =
+        std::make_unique<ReportedChanger>(*dos_, options_, options.keysFile.empty() ? "key" : "key-script");
+  }
+  DiskChanger& changer = reportedChanger_ ? *reportedChanger_ : static_cast<DiskChanger&>(*dos_);
   if (!options.screenLogFile.empty() && !screenLog_.open(options.screenLogFile))
     throw PlatformExit{2,
                        "cannot open the screen log " + options.screenLogFile + ": " + std::strerror(errno)};
@@ -56,7 +66,7 @@ TerminalMachine::TerminalMachine(const Options& options) {
         options.colour == ColourChoice::mono || (options.colour == ColourChoice::automatic && noColorSet());
     video_.setKind(mono ? DisplayKind::Monochrome : DisplayKind::Colour);
     keyboard_ =
-        std::make_unique<ScriptKeyboard>(loadKeyScript(options.keysFile, *dos_), *dos_, options.keysFile);
+        std::make_unique<ScriptKeyboard>(loadKeyScript(options.keysFile, *dos_), changer, options.keysFile);
   } else {
     PresenterSettings settings;
     settings.colour = options.colour;
@@ -66,7 +76,7 @@ TerminalMachine::TerminalMachine(const Options& options) {
     video_.setKind(presenter_->displayKind());
     video_.setListener(presenter_.get());
     auto keyboard =
-        std::make_unique<TerminalKeyboard>(*presenter_, *dos_, settings.inputFd, options.escDelayMs);
+        std::make_unique<TerminalKeyboard>(*presenter_, changer, settings.inputFd, options.escDelayMs);
     keyboard_ = std::move(keyboard);
     dos_->setActivityHook([this] { busy(); });
   }
@@ -89,7 +99,9 @@ TerminalMachine::TerminalMachine(const Options& options) {
   keyboard_->watchForBreaks(video_);
   machine_ = std::make_unique<Machine>(Machine{video_, *keyboard_, *dos_});
   if (options.autoDisks) {
-    autoDisks_ = std::make_unique<AutoDisks>(*dos_);
+    autoDisks_ = std::make_unique<AutoDisks>(*dos_, [this](char drive, int wanted, int) {
+      if (reporting()) reportDiskette(options_, *dos_, drive, "auto-disks", wanted);
+    });
     machine_->disketteFinder = autoDisks_.get();
   }
 }

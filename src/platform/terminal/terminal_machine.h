@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/dos/auto_disks.h"
+#include "platform/terminal/run_report.h"
 #include "platform/dos/virtual_dos.h"
 #include "platform/keystroke_buffer.h"
 #include "platform/machine.h"
@@ -40,11 +41,13 @@ class TerminalMachine {
  private:
   void busy();
 
+  Options options_;  // kept for the report's lines
   Video video_;
   std::unique_ptr<VirtualDos> dos_;
   std::unique_ptr<TerminalPresenter> presenter_;
   std::unique_ptr<BufferedKeyboard> keyboard_;
   std::unique_ptr<AutoDisks> autoDisks_;
+  std::unique_ptr<DiskChanger> reportedChanger_;  // the keys' changes, reported (--report)
   ScreenLog screenLog_;
   std::unique_ptr<KeyRecorder> recorder_;
   std::unique_ptr<Machine> machine_;
