@@ -20,7 +20,7 @@ namespace app {
 void resetInstaller();
 
 // How a run ended: by the installer's quit sequence (exit code 255), or by the platform, which could
-// not go on (a used-up key script, a lost terminal) and says why.
+// not go on (a used-up key script, a lost terminal, Ctrl-C that broke the run off) and says why.
 struct RunEnd {
   int status = 255;
   bool byPlatform = false;
