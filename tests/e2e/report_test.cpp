@@ -2,6 +2,8 @@
 // keys it was given and the way it ended.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -129,6 +131,25 @@ TEST_F(Report, AutoDisksSaysWhichDiskItPutInAndAnEscIsACancel) {
   EXPECT_EQ(jq(report, ".[] | select(.event == \"action\" and .number == 1) | .outcome"),
             std::vector<std::string>{"cancelled"});
   EXPECT_EQ(jq(report, ".[-1].how"), std::vector<std::string>{"quit"});
+}
+
+// A signal ends the run: the lines so far are there, and the last says so, with the shell's status.
+TEST_F(Report, ATerminatedRunEndsItsReportWithTheSignal) {
+  KF_NEEDS(e2e::tmuxAvailable(), "tmux is not installed");
+  const fs::path report = dir_ / "killed.jsonl";
+  std::vector<std::string> options = demoOptions();
+  options.insert(options.end(), {"--report", report.string()});
+  e2e::TmuxSession session(options);
+  ASSERT_TRUE(session.waitFor("Typeface Installer")) << session.screenText();
+  session.sendKeys({"Enter"});
+  ASSERT_TRUE(session.waitFor("What would you like to do?")) << session.screenText();
+  const int pid = session.kfinstalPid();
+  ASSERT_NE(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_EQ(session.waitForExit(), 128 + SIGTERM);
+  EXPECT_EQ(jq(report, ".[0].event"), std::vector<std::string>{"start"});
+  EXPECT_EQ(jq(report, ".[-1] | \"\\(.event) \\(.how) \\(.signal) \\(.status)\""),
+            std::vector<std::string>{"end signal " + std::to_string(SIGTERM) + " " + std::to_string(128 + SIGTERM)});
 }
 
 }  // namespace
