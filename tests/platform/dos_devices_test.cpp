@@ -25,16 +25,6 @@ int hostFdCount() {
   return count;
 }
 
-// Runs `call`, expecting the handler to unwind from it with a device error.
-std::optional<CriticalError> deviceErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const DeviceErrorThrown& thrown) {
-    return thrown.error;
-  }
-  return std::nullopt;
-}
-
 class DosDevices : public DosTest {
  protected:
   // A: with three diskettes, each holding DISK.TXT saying which it is; disk 1 also has SUB\.

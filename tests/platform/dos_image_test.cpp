@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <functional>
-#include <random>
 
 #include "platform/dos/stream.h"
 #include "platform/dos_test_fixture.h"
@@ -24,15 +23,6 @@ using platform::OpenAccess;
 namespace dosErrors = platform::dosErrors;
 namespace attributes = platform::fileAttributes;
 
-std::optional<CriticalError> deviceErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const DeviceErrorThrown& thrown) {
-    return thrown.error;
-  }
-  return std::nullopt;
-}
-
 std::string fileBytes(const fs::path& file) {
   return readFile(file);
 }
@@ -41,13 +31,6 @@ void patch(const fs::path& file, std::uint64_t offset, const std::vector<std::ui
   std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(static_cast<std::streamoff>(offset));
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string randomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
 }
 
 // 1.44 MB geometry: FAT at 512, root directory at 512 * 19, cluster 2 at 512 * 33.

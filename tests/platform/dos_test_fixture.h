@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -42,6 +45,24 @@ inline void makeReadOnly(const fs::path& path) {
 struct DeviceErrorThrown {
   platform::CriticalError error;
 };
+
+// Runs `call`, expecting the handler to unwind from it with a device error (see throwOnDeviceError).
+inline std::optional<platform::CriticalError> deviceErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const DeviceErrorThrown& thrown) {
+    return thrown.error;
+  }
+  return std::nullopt;
+}
+
+// File content that no two files share by chance, the same for the same seed.
+inline std::string randomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
 
 class DosTest : public ::testing::Test {
  protected:
