@@ -25,7 +25,7 @@ TEST(ExitStatus, BadOptionsGiveUsageAndStatus2) {
 TEST(ExitStatus, HelpAndVersionSucceedOnStandardOutput) {
   const RunResult help = runKfinstal({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* text : {"--drive X:=DIR", "--keys FILE", "--screen-log FILE", "--fault", "--auto-disks", "Ctrl-F4", "F11"})
+  for (const char* text : {"--drive X:=DIR", "--keys FILE", "--screen-log FILE", "--fault", "--auto-disks", "--report FILE", "Ctrl-F4", "F11"})
     EXPECT_NE(help.standardOutput.find(text), std::string::npos) << text;
   const RunResult version = runKfinstal({"--version"});
   EXPECT_EQ(version.status, 0);
