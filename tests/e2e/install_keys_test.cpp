@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_in_tmux.h"
 #include "harness.h"
 #include "support/dejavu_forge.h"
 #include "support/needs.h"
@@ -153,60 +154,14 @@ TEST_F(DemoInstall, InATerminalWithAutoDisksNoDisketteIsAskedFor) {
   std::vector<std::string> options = demoOptions();
   options.push_back("--auto-disks");
   e2e::TmuxSession session(options);
-  ASSERT_TRUE(session.waitFor("Typeface Installer")) << session.screenText();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("What would you like to do?")) << session.screenText();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("Source drive:")) << session.screenText();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("C:\\KFFONTS")) << session.screenText();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("DejaVu Serif Book")) << session.screenText();
-  session.sendKeys({"F5", "Enter"});
-  ASSERT_TRUE(session.waitFor("Done")) << session.screenText();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("What would you like to do?")) << session.screenText();
-  session.sendKeys({"Escape"});
-  ASSERT_TRUE(session.waitFor("Do you want to leave")) << session.screenText();
-  session.sendKeys({"y"});
-  EXPECT_EQ(session.waitForExit(), 255);
+  ASSERT_NO_FATAL_FAILURE(e2e::installEveryDemoTypeface(session, false));
   expectEverythingInstalled();
 }
 
 TEST_F(DemoInstall, InATerminalSwappingDiskettesWithThePlatformKey) {
   KF_NEEDS(e2e::tmuxAvailable(), "tmux is not installed");
   e2e::TmuxSession session(demoOptions());
-  ASSERT_TRUE(session.waitFor("Typeface Installer")) << session.screenText();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("What would you like to do?")) << session.screenText();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("Source drive:")) << session.screenText();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("C:\\KFFONTS")) << session.screenText();
-  session.sendKeys({"Enter"});
-  // F12 puts the next diskette into A:, wrapping round from disk 3 to disk 1.
-  int inserted = 1;
-  auto swapTo = [&](int disk) {
-    ASSERT_TRUE(session.waitFor("Please put distribution disk " + std::to_string(disk)))
-        << session.screenText();
-    std::vector<std::string> keys;
-    for (; inserted != disk; inserted = inserted % 3 + 1) keys.push_back("F12");
-    keys.push_back("Enter");
-    session.sendKeys(keys);
-  };
-  swapTo(2);
-  swapTo(3);
-  ASSERT_TRUE(session.waitFor("DejaVu Serif Book")) << session.screenText();
-  session.sendKeys({"F5", "Enter"});
-  // Sorted by name, the typefaces need disks 1, 1, 3, 2, 3, 2.
-  for (int disk : {1, 3, 2, 3, 2}) swapTo(disk);
-  ASSERT_TRUE(session.waitFor("Done")) << session.screenText();
-  session.sendKeys({"Enter"});
-  ASSERT_TRUE(session.waitFor("What would you like to do?")) << session.screenText();
-  session.sendKeys({"Escape"});
-  ASSERT_TRUE(session.waitFor("Do you want to leave")) << session.screenText();
-  session.sendKeys({"y"});
-  EXPECT_EQ(session.waitForExit(), 255);
+  ASSERT_NO_FATAL_FAILURE(e2e::installEveryDemoTypeface(session, true));
   expectEverythingInstalled();
 }
 
