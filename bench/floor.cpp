@@ -5,13 +5,15 @@
 //
 //   floor install SOURCE DEST NAME...   per typeface (NAME pairs: description, outline) both work files
 //                                       written in 16 KiB transfers and flushed, then renamed over the
-//                                       installed files; the directory synced once at the end
+//                                       installed files; the directory synced once at the end (and
+//                                       its parent, when the directory was made)
 //   floor convert SOURCE DEST NAME...   per drawing: copied in 16 KiB transfers, its header patched,
 //                                       flushed, renamed over the earlier copy; the directory synced
 //   floor build SOURCE DEST SIZES NAME... per outline: its description's first 512 bytes and the whole
 //                                       outline read in 16 KiB transfers, a host font of the size the real
 //                                       build wrote (the file of the same name in SIZES) written, flushed,
-//                                       renamed over the earlier one; the directory synced
+//                                       renamed over the earlier one; the directory synced (and its
+//                                       parent, when it was made)
 //   floor copy SOURCE DEST              16 KiB transfers, then one flush, as a verified copy
 //
 // Exits 1 on any failed system call, naming it. Nothing from the program is linked: this is the floor.
@@ -71,8 +73,14 @@ void syncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
+// The program syncs the parent of a directory it made, as it syncs every directory it changed.
 void makeDirectory(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) fail("mkdir", dir);
+  if (::mkdir(dir.c_str(), 0755) == 0) {
+    const std::size_t slash = dir.rfind('/');
+    syncDirectory(slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash));
+  } else if (errno != EEXIST) {
+    fail("mkdir", dir);
+  }
 }
 
 int install(const std::string& source, const std::string& dest, const std::vector<std::string>& names) {
