@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "demo_in_tmux.h"
+#include "demo.h"
 #include "harness.h"
 #include "support/dejavu_forge.h"
 #include "support/mtools.h"
@@ -26,11 +26,6 @@ std::string readFile(const fs::path& file) {
   bytes << in.rdbuf();
   return bytes.str();
 }
-
-// The typeface files of the demo set, as the installer must leave them in C:\KFFONTS.
-const char* const demoFiles[] = {"KF1001.TDF",   "KF1002.TDF",   "KF1003.TDF",   "KF1004.TDF",
-                                 "KF1005.TDF",   "KF1006.TDF",   "QV001001.OLN", "QV001002.OLN",
-                                 "QV001003.OLN", "QV001004.OLN", "QV001005.OLN", "QV001006.OLN"};
 
 // The README's key script: disk 1 is asked for first, then 2 and 3 for the descriptions, then the
 // diskettes in the order of the sorted list.
@@ -60,14 +55,7 @@ class ImageDemo : public ::testing::Test {
   fs::path image(int disk) const { return images() / ("DISK" + std::to_string(disk) + ".img"); }
 
   std::vector<std::string> demoOptions() const {
-    std::vector<std::string> options;
-    std::ifstream in(images() / "kfinstal.opt");
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t space = line.find(' ');
-      options.push_back(line.substr(0, space));
-      if (space != std::string::npos) options.push_back(line.substr(space + 1));
-    }
-    return options;
+    return e2e::demoOptions(images());
   }
 
   fs::path sourceOf(const std::string& name) const {
@@ -78,7 +66,7 @@ class ImageDemo : public ::testing::Test {
 
   void expectEverythingInstalledAndTheImagesUntouched() const {
     const fs::path installed = images() / "C" / "KFFONTS";
-    for (const char* name : demoFiles) {
+    for (const char* name : e2e::demoFiles) {
       ASSERT_TRUE(fs::exists(installed / name)) << name;
       EXPECT_TRUE(readFile(installed / name) == readFile(sourceOf(name))) << name << " differs";
     }

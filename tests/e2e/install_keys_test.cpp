@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "demo_in_tmux.h"
+#include "demo.h"
 #include "harness.h"
 #include "support/dejavu_forge.h"
 #include "support/needs.h"
@@ -26,11 +26,6 @@ std::string readFile(const fs::path& file) {
   return bytes.str();
 }
 
-// The twelve files of the demo set, as the installer must leave them in C:\KFFONTS.
-const char* const demoFiles[] = {"KF1001.TDF",   "KF1002.TDF",   "KF1003.TDF",   "KF1004.TDF",
-                                 "KF1005.TDF",   "KF1006.TDF",   "QV001001.OLN", "QV001002.OLN",
-                                 "QV001003.OLN", "QV001004.OLN", "QV001005.OLN", "QV001006.OLN"};
-
 class DemoInstall : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,14 +40,7 @@ class DemoInstall : public ::testing::Test {
 
   // The options mkdemo wrote for this machine, one a line: "--drive A:=..." and the like.
   std::vector<std::string> demoOptions() const {
-    std::vector<std::string> options;
-    std::ifstream in(demo() / "kfinstal.opt");
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t space = line.find(' ');
-      options.push_back(line.substr(0, space));
-      if (space != std::string::npos) options.push_back(line.substr(space + 1));
-    }
-    return options;
+    return e2e::demoOptions(demo());
   }
 
   // Where each installed file came from: its diskette.
@@ -64,7 +52,7 @@ class DemoInstall : public ::testing::Test {
 
   void expectEverythingInstalled() const {
     const fs::path installed = demo() / "C" / "KFFONTS";
-    for (const char* name : demoFiles) {
+    for (const char* name : e2e::demoFiles) {
       ASSERT_TRUE(fs::exists(installed / name)) << name;
       EXPECT_EQ(readFile(installed / name), readFile(sourceOf(name))) << name;
     }

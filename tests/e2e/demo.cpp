@@ -1,11 +1,21 @@
-#include "demo_in_tmux.h"
+#include "demo.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include <fstream>
 
 namespace e2e {
+
+std::vector<std::string> demoOptions(const std::filesystem::path& demo) {
+  std::vector<std::string> options;
+  std::ifstream in(demo / "kfinstal.opt");
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t space = line.find(' ');
+    options.push_back(line.substr(0, space));
+    if (space != std::string::npos) options.push_back(line.substr(space + 1));
+  }
+  return options;
+}
 
 void installEveryDemoTypeface(TmuxSession& session, bool swapWithF12) {
   ASSERT_TRUE(session.waitFor("Typeface Installer")) << session.screenText();
