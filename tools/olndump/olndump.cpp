@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* usage = R"help(Usage: olndump [options] FONT.OLN
+constexpr const char* usage = R"help(usage: olndump [options] FONT.OLN
 
 Prints the header, the character directory and, for every character, its identity number, set
 width and bounding box as the outline processor computes them for the host font converter's

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* usage = R"(Usage: olnforge [options] DESCRIPTION -o OUTPUT.OLN
+constexpr const char* usage = R"(usage: olnforge [options] DESCRIPTION -o OUTPUT.OLN
        olnforge [options] --from-font FONT.TTF -o OUTPUT.OLN
 
 Writes an outline font file. DESCRIPTION is a text description ("-" reads standard input);

@@ -17,7 +17,7 @@ namespace {
 
 namespace format = hostfont::format;
 
-constexpr const char* usage = R"(Usage: oxfdump FILE.OXF
+constexpr const char* usage = R"(usage: oxfdump FILE.OXF
 
 Prints a host font file: every header field by name, the short face name, the code page block with
 both page records, the slot table entries that differ from the page's default slot, every character
@@ -205,7 +205,11 @@ int main(int argc, char** argv) {
       std::cout << toolcli::versionText(name);
       return 0;
     }
-    if ((!a.empty() && a[0] == '-') || !path.empty()) {
+    if (!a.empty() && a[0] == '-') {
+      std::cerr << name << ": unknown option " << a << " (see --help)\n";
+      return toolcli::usageError;
+    }
+    if (!path.empty()) {
       std::cerr << name << ": unexpected argument " << a << " (see --help)\n";
       return toolcli::usageError;
     }
