@@ -61,12 +61,19 @@ TEST_F(CopyTest, CopiesBytesDateAndTimeWithVerifyOn) {
     fs::remove(hostC() / "KF0002XX.TMP");
     dos().setVerify(verifyBefore);
     const unsigned syncedBefore = dos().durableSyncs().files;
+    RecordingDos recording(dos());
+    platform::Machine spied{video(), keyboard(), recording};
+    platform::installMachine(&spied);
+    const int status = dosfile::copyFile("C:\\SOURCE.OLN", "C:\\KF0002XX.TMP");
+    machine().install();
 
-    EXPECT_EQ(dosfile::copyFile("C:\\SOURCE.OLN", "C:\\KF0002XX.TMP"), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(recording.verifyAtClose, (std::vector<bool>{true, true})) << "both files closed with verify on";
     EXPECT_EQ(kftest::readHostFile(hostC() / "KF0002XX.TMP"), source);
     EXPECT_EQ(dateAndTime("C:\\KF0002XX.TMP"), dateAndTime("C:\\SOURCE.OLN"));
     EXPECT_EQ(dateAndTime("C:\\KF0002XX.TMP"), std::make_pair(sourceDate, sourceTime));
-    EXPECT_GT(dos().durableSyncs().files, syncedBefore) << "the copy was not written with verify on";
+    dos().settle();
+    EXPECT_GT(dos().durableSyncs().files, syncedBefore) << "the copy's flush was not owed";
     expectCleanEnd(verifyBefore);
   }
   EXPECT_TRUE(boxes.empty());

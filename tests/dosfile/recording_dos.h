@@ -16,6 +16,7 @@ class RecordingDos : public platform::Dos {
   std::vector<std::string> calls;        // one name per call, in order
   std::vector<std::size_t> readCounts;   // the count of every read call
   std::vector<std::size_t> writeCounts;  // the count of every write call
+  std::vector<bool> verifyAtClose;       // the verify flag at every close call
 
   std::uint16_t version() override { return note("version"), inner_.version(); }
   std::uint8_t currentDrive() override { return note("currentDrive"), inner_.currentDrive(); }
@@ -38,6 +39,7 @@ class RecordingDos : public platform::Dos {
     return note("create"), inner_.create(path, attributes, handle);
   }
   platform::DosResult close(platform::FileHandle handle) override {
+    verifyAtClose.push_back(inner_.verify());
     return note("close"), inner_.close(handle);
   }
   platform::DosResult read(platform::FileHandle handle, void* buffer, std::size_t count,

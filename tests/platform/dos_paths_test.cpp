@@ -215,10 +215,11 @@ TEST_F(DosPaths, VerifyMakesClosesAndRenamesDurableAtOnce) {
   EXPECT_TRUE(dos().verify());
   ASSERT_TRUE(dos().create("C.TXT", 0, h).ok());  // the new name: one directory sync
   dos().write(h, "c", 1, done);
-  dos().close(h);  // the data: one file sync
+  dos().close(h);  // the data is owed, as with verify off
+  EXPECT_EQ(dos().durableSyncs().files, 0u);
   ASSERT_TRUE(dos().open("A.TXT", OpenAccess::read, h).ok());
-  dos().close(h);  // nothing written: no sync
-  ASSERT_TRUE(dos().rename("C.TXT", "D.TXT").ok());  // synced at its close: only the directory
+  dos().close(h);  // nothing written: nothing owed
+  ASSERT_TRUE(dos().rename("C.TXT", "D.TXT").ok());  // pays the data, then syncs the directory
   ASSERT_TRUE(dos().deleteFile("E.TXT").ok());       // the host keeps it for now: nothing to sync
   EXPECT_EQ(dos().durableSyncs().files, 1u);
   EXPECT_EQ(dos().durableSyncs().directories, 2u);

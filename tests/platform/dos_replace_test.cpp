@@ -178,5 +178,28 @@ TEST_F(DosReplace, AFlushThatFailsFailsThePublishingRenameAndChangesNothing) {
   EXPECT_TRUE(dos().rename("NEW.TMP", "OTHER.TXT").ok()) << "the flush is still owed and paid now";
 }
 
+TEST_F(DosReplace, AVerifiedCopyPatchedBeforeItIsPublishedIsFlushedOnceByTheRename) {
+  throwOnDeviceError();
+  writeFile(c() / "OLD.TXT", "old");
+  dos().setVerify(true);
+  writeThroughDos("NEW.TMP", "new");
+  dos().setVerify(false);
+  FileHandle h = 0;
+  ASSERT_TRUE(dos().open("NEW.TMP", OpenAccess::readWrite, h).ok());
+  std::size_t done = 0;
+  ASSERT_TRUE(dos().write(h, "N", 1, done).ok());
+  ASSERT_TRUE(dos().close(h).ok());
+  EXPECT_EQ(dos().durableSyncs().files, 0u) << "owed, not paid at the closes";
+  ASSERT_TRUE(dos().deleteFile("OLD.TXT").ok());
+
+  // The flush paid late fails the call that pays it, and nothing is renamed.
+  dos().injectFault({"flush", dos().operationCount("flush") + 1, true, 10, false});
+  EXPECT_THROW(dos().rename("NEW.TMP", "OLD.TXT"), DeviceErrorThrown);
+  EXPECT_EQ(readFile(c() / "OLD.TXT"), "old");
+  ASSERT_TRUE(dos().rename("NEW.TMP", "OLD.TXT").ok());
+  EXPECT_EQ(readFile(c() / "OLD.TXT"), "New");
+  EXPECT_EQ(dos().durableSyncs().files, 1u) << "both closes paid by one flush";
+}
+
 }  // namespace
 }  // namespace dostest

@@ -230,13 +230,26 @@ DosResult VirtualDos::State::payOwedData(const std::string& hostPath, int driveI
 }
 
 void VirtualDos::State::settle() {
+  // The owed files' writeback is started before the first is waited for, so the device sees them
+  // together (in bounded groups: each holds a descriptor until it is waited for).
+  constexpr std::size_t group = 32;
+  std::vector<int> fds;
+  const auto wait = [&] {
+    for (const int fd : fds) {
+      ::fdatasync(fd);
+      ::close(fd);
+      ++fileSyncs;
+    }
+    fds.clear();
+  };
   for (const std::string& path : owedFiles) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) continue;
-    ::fdatasync(fd);
-    ::close(fd);
-    ++fileSyncs;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    fds.push_back(fd);
+    if (fds.size() == group) wait();
   }
+  wait();
   owedFiles.clear();
   for (const std::string& directory : owedDirectories) syncDirectory(directory);
   owedDirectories.clear();

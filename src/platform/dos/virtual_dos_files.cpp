@@ -160,16 +160,14 @@ DosResult VirtualDos::close(FileHandle handle) {
   OpenFile closing = std::move(*file);
   s.handles[handle].reset();
   const std::string created = std::exchange(s.createdAs[handle], std::string());
-  DosResult flushed = DosResult::success();
-  if (s.verify && closing.written) {
-    flushed = s.flushData(closing.fd, closing.drive, true);
-  } else if (closing.written &&
-             std::find(s.owedFiles.begin(), s.owedFiles.end(), closing.hostPath) == s.owedFiles.end()) {
-    s.owedFiles.push_back(closing.hostPath);  // flushed before a rename publishes it, or at the next key
-  }
+  // Whatever the verify flag, the flush is owed, not paid here: the rename that publishes the file pays
+  // it (and fails if it fails), as do the next key read and the end. A copy closed, reopened and patched
+  // before it is published is thus flushed once.
+  if (closing.written &&
+      std::find(s.owedFiles.begin(), s.owedFiles.end(), closing.hostPath) == s.owedFiles.end())
+    s.owedFiles.push_back(closing.hostPath);
   int closeError = ::close(closing.fd) != 0 ? errno : 0;
   if (s.effect && !created.empty()) s.effect("created", created, closing.hostPath, {}, {});
-  if (!flushed.ok()) return call.finish(flushed);
   if (closeError && closeError != EINTR)
     return call.finish(s.hostError(closeError, IoDirection::write, dosErrors::invalidHandle, closing.drive));
   return call.finish(DosResult::success());
