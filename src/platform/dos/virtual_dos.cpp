@@ -223,6 +223,17 @@ DosResult VirtualDos::State::payOwedData(const std::string& hostPath, int driveI
   if (owed == owedFiles.end()) return DosResult::success();
   const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return hostError(errno, IoDirection::write, dosErrors::fileNotFound, driveIndex);
+  // The other owed files (an install's second file of the pair) are most likely published next: their
+  // writeback is started now, so that it runs alongside this one's wait. Nothing is owed less for it.
+  constexpr std::size_t started = 8;
+  std::size_t others = 0;
+  for (const std::string& path : owedFiles) {
+    if (path == hostPath || others++ == started) continue;
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (other < 0) continue;
+    ::sync_file_range(other, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(other);
+  }
   const DosResult flushed = flushData(fd, driveIndex, false);
   ::close(fd);
   if (flushed.ok()) std::erase(owedFiles, hostPath);
