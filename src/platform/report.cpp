@@ -109,7 +109,10 @@ ReportLine& ReportLine::flag(std::string_view name, bool value) {
 ReportLine& ReportLine::texts(std::string_view name, const std::vector<std::string>& values) {
   key(name);
   line_ += '[';
-  for (std::size_t i = 0; i < values.size(); ++i) line_ += (i ? "," : "") + jsonString(values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) line_ += ',';
+    line_ += jsonString(values[i]);
+  }
   line_ += ']';
   return *this;
 }

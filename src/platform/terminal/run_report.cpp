@@ -25,8 +25,10 @@ std::string drivesJson(const Options& options, const VirtualDos& dos) {
     if (json.size() > 1) json += ',';
     const char letter = dosUpper(mapping.letter);
     json += "{\"drive\":" + jsonString(driveName(letter)) + ",\"diskettes\":[";
-    for (std::size_t i = 0; i < mapping.hostDirectories.size(); ++i)
-      json += (i ? "," : "") + jsonString(mapping.hostDirectories[i]);
+    for (std::size_t i = 0; i < mapping.hostDirectories.size(); ++i) {
+      if (i) json += ',';
+      json += jsonString(mapping.hostDirectories[i]);
+    }
     json += "],\"inserted\":" + std::to_string(letter == 'A' || letter == 'B' ? dos.insertedDisk(letter) : 1);
     json += ",\"writeProtected\":" + std::string(mapping.writeProtected ? "true" : "false");
     if (mapping.freeBytes) json += ",\"freeBytes\":" + std::to_string(*mapping.freeBytes);
