@@ -1,6 +1,7 @@
 // copyFile of a 20 MB file against its floor, in the same run, with DOS's verify flag off and on before
 // the copy. copyFile itself switches verify on while it copies, so its copy is always flushed to stable
-// storage; the floor is therefore a plain loop of 16 KiB reads and writes followed by one flush, the same
+// storage (the flush is owed at the close and paid when the copy is published or at the next key read:
+// the timing includes paying it, as settle() does at a key read); the floor is therefore a plain loop of 16 KiB reads and writes followed by one flush, the same
 // durable work with nothing else; cp, cp followed by a sync of the copy, and the loop without the flush
 // are printed for context. Prints the median times and the median of the paired ratios; exits 1 if a
 // copy failed or differs.
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
       machine.dos().setVerify(verify);
       copyTimes[verify].push_back(seconds([&] {
         if (dosfile::copyFile("C:\\SOURCE.BIN", "C:\\COPY.BIN") != 0) ++failures;
+        machine.dos().settle();
       }));
       floorRatios[verify].push_back(copyTimes[verify].back() / floor);
       if (machine.dos().verify() != verify) ++failures;
