@@ -1,6 +1,7 @@
 // The machine `main` runs the installer on, built from the options: the display buffer, the virtual DOS,
 // and either the terminal (presenter and keyboard) or, with --keys, the key script and no terminal at
-// all; the screen log when asked for.
+// all; the screen log, the key recording, the run report and the diskette finder (--auto-disks) when
+// asked for.
 #pragma once
 
 #include <memory>
