@@ -12,6 +12,7 @@
 
 #include "demo.h"
 #include "harness.h"
+#include "journey_driver.h"
 #include "support/dejavu_forge.h"
 #include "support/mtools.h"
 #include "support/needs.h"
@@ -20,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using e2e::readFile;
 
 // The README's key script: disk 1 is asked for first, then 2 and 3 for the descriptions, then the
 // diskettes in the order of the sorted list.

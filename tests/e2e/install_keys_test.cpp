@@ -12,6 +12,7 @@
 
 #include "demo.h"
 #include "harness.h"
+#include "journey_driver.h"
 #include "support/dejavu_forge.h"
 #include "support/needs.h"
 
@@ -19,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using e2e::readFile;
 
 class DemoInstall : public ::testing::Test {
  protected:

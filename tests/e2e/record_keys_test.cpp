@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "journey_driver.h"
 #include "support/dejavu_forge.h"
 #include "support/needs.h"
 
@@ -20,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using e2e::readFile;
 
 class RecordKeys : public ::testing::Test {
  protected:
