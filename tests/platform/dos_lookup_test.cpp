@@ -304,4 +304,57 @@ TEST_F(DosTest, SearchForAPlainNameFindsItInAnySpelling) {
   EXPECT_EQ(dos().findFirst("C:\\ABSENT.TDF", 0, data).error, platform::dosErrors::fileNotFound);
 }
 
+// What the watch tells of a directory's files, for whoever keeps their bytes: every change counts,
+// and a look that finds none leaves the number as it was.
+TEST_F(DosTest, TheWatchedChangesOfADirectoryMoveWithEveryChangeInIt) {
+  fs::create_directories(c() / "SRC");
+  if (!platform::canWatchHostDirectory(c() / "SRC"))
+    GTEST_SKIP() << "the temporary directory is on a file system that is not watched";
+  writeFile(c() / "SRC" / "data.bin", "0123456789");
+  const std::string directory = (c() / "SRC").string();
+  EXPECT_EQ(platform::watchedDirectoryChanges(directory), 0u);  // not looked at yet
+  ASSERT_TRUE(exists(dos(), "C:\\SRC\\DATA.BIN"));
+  std::uint64_t last = platform::watchedDirectoryChanges(directory);
+  EXPECT_NE(last, 0u);
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    bool seen;
+  } changes[] = {
+      {"nothing", [] {}, false},
+      {"bytes written in place",
+       [&] {
+         std::fstream file(c() / "SRC" / "data.bin", std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(3);
+         file.write("x", 1);
+       },
+       true},
+      {"nothing again", [] {}, false},
+      {"truncated", [&] { fs::resize_file(c() / "SRC" / "data.bin", 4); }, true},
+      {"a file made", [&] { writeFile(c() / "SRC" / "other.bin", "o"); }, true},
+      {"a file renamed", [&] { fs::rename(c() / "SRC" / "other.bin", c() / "SRC" / "moved.bin"); }, true},
+      {"a file deleted", [&] { fs::remove(c() / "SRC" / "moved.bin"); }, true},
+      {"a file elsewhere", [&] { writeFile(c() / "elsewhere.bin", "e"); }, false},
+  };
+  for (const Change& change : changes) {
+    change.make();
+    exists(dos(), "C:\\SRC\\DATA.BIN");  // the look that takes the changes in
+    const std::uint64_t now = platform::watchedDirectoryChanges(directory);
+    EXPECT_EQ(now != last, change.seen) << change.what;
+    EXPECT_NE(now, 0u) << change.what;
+    last = now;
+  }
+
+  // Gone and replaced: another directory, never the number the first one had.
+  fs::rename(c() / "SRC", c() / "OLDSRC");
+  writeFile(c() / "SRC" / "data.bin", "new");
+  ASSERT_TRUE(exists(dos(), "C:\\SRC\\DATA.BIN"));
+  EXPECT_NE(platform::watchedDirectoryChanges(directory), last);
+
+  Watching off(false);
+  ASSERT_TRUE(exists(dos(), "C:\\SRC\\DATA.BIN"));
+  EXPECT_EQ(platform::watchedDirectoryChanges(directory), 0u);
+}
+
 }  // namespace

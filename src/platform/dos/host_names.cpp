@@ -61,8 +61,8 @@ bool onLocalFileSystem(int fd) {
 // status-change time (which no one can set back) past the kept one.
 constexpr std::time_t quietSeconds = 3;
 constexpr std::size_t maxListings = 64;
-constexpr std::uint32_t watchedEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                        IN_MOVE_SELF | IN_MODIFY | IN_ONLYDIR;
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -73,7 +73,8 @@ bool sameTime(const timespec& a, const timespec& b) {
 struct KnownDirectory {
   dev_t device = 0;
   ino_t inode = 0;
-  int watch = -1;  // the watch that keeps it current; -1: names kept while the times below stand
+  int watch = -1;             // the watch that keeps it current; -1: names kept while the times below stand
+  std::uint64_t changes = 0;  // see watchedDirectoryChanges
   timespec modified{};
   timespec changed{};
   bool listed = false;  // `byDosName` holds every name
@@ -112,6 +113,7 @@ struct NameCache {
   bool eventsOpened = false;
   bool watching = true;
   unsigned reads = 0;
+  std::uint64_t changes = 0;  // the last number given to a directory's changes
 };
 
 NameCache& nameCache() {
@@ -171,6 +173,8 @@ void applyEvents(NameCache& cache) {
         continue;
       }
       KnownDirectory& known = cache.directories[directory];
+      known.changes = ++cache.changes;
+      if (event.mask & IN_MODIFY) continue;  // a file's bytes: its name stands
       if (event.mask & (IN_CREATE | IN_MOVED_TO)) known.add(name);
       if (event.mask & (IN_DELETE | IN_MOVED_FROM)) known.remove(name);
       // Whatever the name now is, it is looked at afresh, and so is everything that lay below it.
@@ -210,6 +214,7 @@ KnownDirectory& keep(NameCache& cache, const std::string& directory, KnownDirect
       forget(cache, otherPath);
     }
     cache.watched[known.watch] = directory;
+    if (known.changes == 0) known.changes = ++cache.changes;
   }
   return cache.directories[directory] = std::move(known);
 }
@@ -403,6 +408,12 @@ bool canWatchHostDirectory(const std::string& directory) {
   const bool local = onLocalFileSystem(fd);
   close(fd);
   return local;
+}
+
+std::uint64_t watchedDirectoryChanges(const std::string& directory) {
+  const NameCache& cache = nameCache();
+  auto kept = cache.directories.find(directory);
+  return kept != cache.directories.end() && kept->second.watch >= 0 ? kept->second.changes : 0;
 }
 
 unsigned hostDirectoryReads() {

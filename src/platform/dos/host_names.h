@@ -8,6 +8,7 @@
 // naming the drive's directory.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ void startWalk(const std::string& root);
 std::optional<std::string> knownSubdirectory(const std::string& directory, const std::string& dosName);
 void rememberSubdirectory(const std::string& directory, const std::string& dosName,
                           const std::string& hostName);
+
+// A number that changes whenever the watch on `directory` reports a change in it (a name made, removed
+// or renamed, a file's bytes written, by us or by anyone) and whenever the directory stops or starts
+// being kept; 0 while it is not watched. Changes are taken in when a walk starts, so this tells what
+// the watch had seen by the last lookup.
+std::uint64_t watchedDirectoryChanges(const std::string& directory);
 
 // For tests: whether directories on local file systems are watched (on by default; switching forgets
 // every kept listing, switching off closes the notification instance), whether `directory` lies
