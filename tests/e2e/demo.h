@@ -14,6 +14,16 @@ inline const char* const demoFiles[] = {"KF1001.TDF",   "KF1002.TDF",   "KF1003.
                                         "KF1005.TDF",   "KF1006.TDF",   "QV001001.OLN", "QV001002.OLN",
                                         "QV001003.OLN", "QV001004.OLN", "QV001005.OLN", "QV001006.OLN"};
 
+// The README's key script for the demo: "Install typefaces" from the start screen, disk 1 asked for
+// first, then 2 and 3 for the descriptions, every typeface, then the diskettes in the order of the
+// sorted list; back to the menu and out.
+inline const char* const installKeys =
+    "<Enter><Enter><Enter><Enter>\n"
+    "<Insert A 2><Enter><Insert A 3><Enter>\n"
+    "<F5><Enter>\n"
+    "<Insert A 1><Enter><Insert A 3><Enter><Insert A 2><Enter><Insert A 3><Enter><Insert A 2><Enter>\n"
+    "<Enter><Esc>Y\n";
+
 // The options mkdemo wrote for the machine in `demo` (its kfinstal.opt, one a line: "--drive A:=..."
 // and the like), as kfinstal's arguments.
 std::vector<std::string> demoOptions(const std::filesystem::path& demo);

@@ -23,14 +23,7 @@ namespace fs = std::filesystem;
 
 using e2e::readFile;
 
-// The README's key script: disk 1 is asked for first, then 2 and 3 for the descriptions, then the
-// diskettes in the order of the sorted list.
-const char* const installKeys =
-    "<Enter><Enter><Enter><Enter>\n"
-    "<Insert A 2><Enter><Insert A 3><Enter>\n"
-    "<F5><Enter>\n"
-    "<Insert A 1><Enter><Insert A 3><Enter><Insert A 2><Enter><Insert A 3><Enter><Insert A 2><Enter>\n"
-    "<Enter><Esc>Y\n";
+using e2e::installKeys;
 
 class ImageDemo : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "demo.h"
 #include "harness.h"
 #include "pane_rows.h"
 #include "support/dejavu_forge.h"
@@ -148,13 +149,7 @@ std::vector<std::string> DemoMachine::typefaceFiles() const {
 }
 
 std::vector<std::string> DemoMachine::options(const std::vector<std::string>& more) const {
-  std::vector<std::string> options;
-  std::ifstream in(root_ / "kfinstal.opt");
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t space = line.find(' ');
-    options.push_back(line.substr(0, space));
-    if (space != std::string::npos) options.push_back(line.substr(space + 1));
-  }
+  std::vector<std::string> options = demoOptions(root_);
   options.insert(options.end(), more.begin(), more.end());
   return options;
 }

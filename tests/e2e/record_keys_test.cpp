@@ -6,12 +6,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "demo.h"
 #include "harness.h"
 #include "journey_driver.h"
 #include "support/dejavu_forge.h"
@@ -37,16 +36,7 @@ class RecordKeys : public ::testing::Test {
   }
 
   // The options mkdemo wrote for a machine, one a line: "--drive A:=..." and the like.
-  std::vector<std::string> demoOptions(const std::string& name) const {
-    std::vector<std::string> options;
-    std::ifstream in(dir_ / name / "kfinstal.opt");
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t space = line.find(' ');
-      options.push_back(line.substr(0, space));
-      if (space != std::string::npos) options.push_back(line.substr(space + 1));
-    }
-    return options;
-  }
+  std::vector<std::string> demoOptions(const std::string& name) const { return e2e::demoOptions(dir_ / name); }
 
   e2e::TempDir dir_;
 };

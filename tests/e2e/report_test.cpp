@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "demo.h"
 #include "harness.h"
 #include "support/dejavu_forge.h"
 #include "support/needs.h"
@@ -41,12 +41,7 @@ std::vector<std::string> jq(const fs::path& report, const std::string& filter) {
   return lines;
 }
 
-const char* const installKeys =
-    "<Enter><Enter><Enter><Enter>\n"
-    "<Insert A 2><Enter><Insert A 3><Enter>\n"
-    "<F5><Enter>\n"
-    "<Insert A 1><Enter><Insert A 3><Enter><Insert A 2><Enter><Insert A 3><Enter><Insert A 2><Enter>\n"
-    "<Enter><Esc>Y\n";
+using e2e::installKeys;
 
 class Report : public ::testing::Test {
  protected:
@@ -59,16 +54,7 @@ class Report : public ::testing::Test {
     e2e::writeFile(dir_ / "install.keys", installKeys);
   }
   fs::path demo() const { return dir_ / "demo"; }
-  std::vector<std::string> demoOptions() const {
-    std::vector<std::string> options;
-    std::ifstream in(demo() / "kfinstal.opt");
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t space = line.find(' ');
-      options.push_back(line.substr(0, space));
-      if (space != std::string::npos) options.push_back(line.substr(space + 1));
-    }
-    return options;
-  }
+  std::vector<std::string> demoOptions() const { return e2e::demoOptions(demo()); }
   fs::path install(const std::string& name, const std::vector<std::string>& extra) {
     const fs::path report = dir_ / name;
     std::vector<std::string> arguments = demoOptions();
