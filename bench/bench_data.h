@@ -96,19 +96,21 @@ inline std::string descriptionText(int k, const fs::path& ttf) {
          std::to_string(10 + k % 5) + "\n";
 }
 
-// Diskette 1 of a one-diskette set in `disk`: tfp.cfg, label.dat and `count` typefaces.
-inline std::vector<Typeface> writeDistributionDisk(const fs::path& disk, int count) {
+// Diskette 1 of a one-diskette set in `disk`: tfp.cfg, label.dat and `count` typefaces, numbered from
+// `first` on (a catalogue holds at most 50 entries, so its own entries count from 1 in every set).
+inline std::vector<Typeface> writeDistributionDisk(const fs::path& disk, int count, int first = 1) {
   fs::create_directories(disk);
   const std::vector<fs::path> fonts = sourceFonts();
   std::vector<Typeface> typefaces;
   std::string catalogue = "disk=1/ benchmark set, diskette 1 of 1\npkg=BENCHSET\n";
-  for (int k = 1; k <= count; ++k) {
+  for (int entry = 1; entry <= count; ++entry) {
+    const int k = first + entry - 1;
     const Typeface names = typefaceNames(k);
     const fs::path& ttf = fonts[static_cast<std::size_t>(k - 1) % fonts.size()];
     writeDosText(disk / names.description, descriptionText(k, ttf));
     writeBytes(disk / names.outline, fullSizeOutlineFont(ttf, static_cast<std::uint16_t>(k)));
-    catalogue += "TDF" + std::to_string(k) + "=" + names.description + ",1\n";
-    catalogue += "OLN" + std::to_string(k) + "=" + names.outline + ",1\n";
+    catalogue += "TDF" + std::to_string(entry) + "=" + names.description + ",1\n";
+    catalogue += "OLN" + std::to_string(entry) + "=" + names.outline + ",1\n";
     typefaces.push_back(names);
   }
   writeDosText(disk / "tfp.cfg", catalogue);
@@ -122,13 +124,13 @@ inline void writeHostDirectory(const fs::path& host) {
   writeDosText(host / "HRXFL.OVL", "overlay\n");
 }
 
-// `count` drawings of kind 3, 4 to 32 KB each, with a comment and a typeface table that the sample
-// script's conversion table renumbers.
-inline std::vector<std::string> writeDrawings(const fs::path& dir, int count) {
+// `count` drawings of kind 3, 4 to 32 KB each, numbered from `first` on, with a comment and a typeface
+// table that the sample script's conversion table renumbers.
+inline std::vector<std::string> writeDrawings(const fs::path& dir, int count, int first = 1) {
   fs::create_directories(dir);
-  std::mt19937 random(1990);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(1989 + first));
   std::vector<std::string> names;
-  for (int k = 1; k <= count; ++k) {
+  for (int k = first; k < first + count; ++k) {
     install::DrawingDescription drawing;
     drawing.comment = "Drawing " + std::to_string(k) + ", floor plan of block " + std::to_string(k % 17) +
                       ", revised for the planning office";

@@ -4,17 +4,19 @@
 // handling, the installer's own reads).
 //
 //   floor install SOURCE DEST NAME...   per typeface (NAME pairs: description, outline) both work files
-//                                       written in 16 KiB transfers and flushed, then renamed over the
-//                                       installed files; the directory synced once at the end (and
-//                                       its parent, when the directory was made)
-//   floor convert SOURCE DEST NAME...   per drawing: copied in 16 KiB transfers, its header patched,
-//                                       flushed, renamed over the earlier copy; the directory synced
+//                                       written in 16 KiB transfers and given the source's time, flushed,
+//                                       then renamed over the installed files; the directory synced once
+//                                       at the end (and its parent, when the directory was made)
+//   floor convert SOURCE DEST NAME...   per drawing: copied in 16 KiB transfers and given the source's
+//                                       time, its typeface table and its header patched, flushed,
+//                                       renamed over the earlier copy; the directory synced
 //   floor build SOURCE DEST SIZES NAME... per outline: its description's first 512 bytes and the whole
 //                                       outline read in 16 KiB transfers, a host font of the size the real
 //                                       build wrote (the file of the same name in SIZES) written, flushed,
 //                                       renamed over the earlier one; the directory synced (and its
 //                                       parent, when it was made)
-//   floor copy SOURCE DEST              16 KiB transfers, then one flush, as a verified copy
+//   floor copy SOURCE DEST              16 KiB transfers, the source's time, then one flush, as a
+//                                       verified copy
 //
 // Exits 1 on any failed system call, naming it. Nothing from the program is linked: this is the floor.
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,18 +47,60 @@ int openOrFail(const std::string& path, int flags) {
   return fd;
 }
 
-// Copies `from` into a new `to` in 16 KiB transfers; returns the open output.
-int copyInto(const std::string& from, const std::string& to) {
+// Copies `from` into a new `to` in 16 KiB transfers and gives the copy the source's time, as the
+// program's copies keep the diskette's date and time; returns the open output.
+int copyInto(const std::string& from, const std::string& to, int outFlags = O_WRONLY) {
   const int in = openOrFail(from, O_RDONLY);
-  const int out = openOrFail(to, O_WRONLY | O_CREAT | O_TRUNC);
+  const int out = openOrFail(to, outFlags | O_CREAT | O_TRUNC);
   for (;;) {
     const ssize_t n = ::read(in, buffer, transfer);
     if (n < 0) fail("read", from);
     if (n == 0) break;
     if (::write(out, buffer, static_cast<std::size_t>(n)) != n) fail("write", to);
   }
+  struct stat source {};
+  if (::fstat(in, &source) != 0) fail("fstat", from);
+  const struct timespec times[2] = {source.st_mtim, source.st_mtim};
+  if (::futimens(out, times) != 0) fail("futimens", to);
   ::close(in);
   return out;
+}
+
+// Reads `size` bytes at `at` of the work file; false when the file ends first.
+bool readAt(int fd, void* into, std::size_t size, off_t at, const std::string& path) {
+  const ssize_t n = ::pread(fd, into, size, at);
+  if (n < 0) fail("pread", path);
+  return static_cast<std::size_t>(n) == size;
+}
+
+unsigned word(const unsigned char* p) { return p[0] | p[1] << 8u; }
+
+// Where the drawing's typeface table (a record of type 454) lies, found as the program finds it: the
+// record directory's offset at 59, then the records' headers, skipping their items; -1 when it has
+// none. The reads are of the copy just written, so they cost what the program's reads cost.
+off_t typefaceTableAt(int fd, const std::string& path) {
+  unsigned char bytes[6];
+  if (!readAt(fd, bytes, 4, 59, path)) return -1;
+  off_t at = static_cast<off_t>(word(bytes) | static_cast<std::uint32_t>(word(bytes + 2)) << 16u);
+  if (!readAt(fd, bytes, 2, at, path)) return -1;
+  at += 2;
+  for (unsigned n = word(bytes); n > 0; --n) {
+    if (!readAt(fd, bytes, 6, at, path)) return -1;
+    at += 6;
+    const unsigned type = word(bytes), format = word(bytes + 2), items = word(bytes + 4);
+    if (type == 454) return at;
+    if (type == 418 || format == 1 || format == 3) {
+      at += 2 * static_cast<off_t>(items);
+    } else if (format == 0) {
+      at += 8 * static_cast<off_t>(items);
+    } else if (format == 2) {
+      for (unsigned k = 0; k < items; ++k) {
+        if (!readAt(fd, bytes, 2, at, path)) return -1;
+        at += 2 + static_cast<off_t>(word(bytes));
+      }
+    }
+  }
+  return -1;
 }
 
 void flushAndClose(int fd, const std::string& path) {
@@ -97,7 +142,14 @@ int install(const std::string& source, const std::string& dest, const std::vecto
 int convert(const std::string& source, const std::string& dest, const std::vector<std::string>& names) {
   const std::string work = dest + "/KF0001XX.TMP";
   for (const std::string& name : names) {
-    const int out = copyInto(source + "/" + name, work);
+    const int out = copyInto(source + "/" + name, work, O_RDWR);
+    // The table is written back as it is: the program's 16-byte write at the same place, whatever the
+    // identifiers the script's conversion table gives.
+    const off_t table = typefaceTableAt(out, work);
+    unsigned char identifiers[16];
+    if (table >= 0 && readAt(out, identifiers, sizeof identifiers, table, work) &&
+        ::pwrite(out, identifiers, sizeof identifiers, table) != sizeof identifiers)
+      fail("pwrite", work);
     const char mark[2] = {4, 0};
     if (::pwrite(out, mark, sizeof mark, 14) != sizeof mark) fail("pwrite", work);
     flushAndClose(out, work);

@@ -8,15 +8,25 @@
 //   convert   300 drawings                                         floor convert; cp (+ sync) of the drawings
 //   start     to the first key wait of a one-screen script         a bare process start (true)
 //   start64k  the same with a 65,504-byte script                   the same with a 1 KB script
+//   install10 ten sets of 40 typefaces installed in turn into one directory (400 in all)
+//   build400  host fonts for those 400 typefaces
+//   convert10 ten directories of 300 drawings converted in turn into one directory (3,000 in all)
+// Each scale row ("scale" in --rows; it brings the install, build and convert rows with it) is timed
+// against its floor doing the same ten runs (or the one build), and its cost per item against the
+// 40-typeface or 300-drawing row of the same round (aim: within 1.2). "Per item" is the whole scale
+// job's time over its 400 typefaces or 3,000 drawings: what ten times the data costs a user, whatever
+// part of it grows; the tenth run against the first and the floor's own per-item ratio are printed
+// beside it, to tell growth in the program from growth in the file system.
 // Exits 1 when a run did not do its work (files missing, wrong exit status); a missed aim is reported
 // in the table, not in the exit status.
 //
-//   whole_run [--runs N] [--dir PARENT] [--rows install,build,scaling,convert,start] [--keep]
-//             [--kfinstal PATH] [--against OTHER]
+//   whole_run [--runs N] [--scale-runs N] [--dir PARENT] [--rows install,build,scaling,convert,start,scale]
+//             [--keep] [--kfinstal PATH] [--against OTHER]
 //
-// --against OTHER also runs another build on the same data in every round of install, build and
-// convert, either one first in turn, and prints the median of the paired ratios: the machine's speed
-// drifts too much from one minute to the next for two tables to be compared.
+// --scale-runs N measures the scale rows in the first N rounds only (default: every round).
+// --against OTHER also runs another build on the same data in every round of install, build, convert
+// and the scale rows, either one first in turn, and prints the median of the paired ratios: the
+// machine's speed drifts too much from one minute to the next for two tables to be compared.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +37,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -45,17 +56,24 @@ constexpr int installCount = 40;
 constexpr int smallBuildCount = 5;
 constexpr int drawingCount = 300;
 constexpr int startRepeats = 15;  // start-up runs per round and script: each lasts only milliseconds
+constexpr int scaleSets = 10;     // ten sets of typefaces, ten directories of drawings
 
 struct Options {
   int runs = 5;
+  int scaleRuns = 0;  // rounds that measure the scale rows too; 0: all
   fs::path parent = fs::temp_directory_path();
-  std::string rows = "install,build,scaling,convert,start";
+  std::string rows = "install,build,scaling,convert,start,scale";
   bool keep = false;                   // leave the data behind, for profiling a row by hand
   std::string kfinstal = KF_KFINSTAL;  // another build, to compare before and after
   std::string against;                 // a build to time in alternation with it
-  bool wants(const std::string& row) const {
+  bool listed(const std::string& row) const {
     return ("," + rows + ",").find("," + row + ",") != std::string::npos;
   }
+  // The scale rows are measured against the 40-typeface and 300-drawing rows of the same round.
+  bool wants(const std::string& row) const {
+    return listed(row) || (listed("scale") && (row == "install" || row == "build" || row == "convert"));
+  }
+  bool scaleRound(int round) const { return listed("scale") && (scaleRuns <= 0 || round < scaleRuns); }
 };
 
 struct Row {
@@ -67,17 +85,19 @@ struct Row {
   double ratio = 0;
   double aim = 0;
   std::string context;  // the ratios to cp and cp + sync, where there are such references
+  int decimals = 1;     // of the times in ms
 };
 
 void printRow(const Row& row) {
   const char* verdict = row.ratio <= row.aim ? "met" : "MISSED";
   if (row.reference.empty())
-    std::printf("%-9s %-44s %8.1f ms  %-34s %8s     %6.2f  <= %-4.2f %-6s %s\n", row.name.c_str(),
-                row.work.c_str(), row.workTime * 1e3, "", "", row.ratio, row.aim, verdict, row.context.c_str());
+    std::printf("%-9s %-44s %8.*f ms  %-34s %8s     %6.2f  <= %-4.2f %-6s %s\n", row.name.c_str(),
+                row.work.c_str(), row.decimals, row.workTime * 1e3, "", "", row.ratio, row.aim, verdict,
+                row.context.c_str());
   else
-    std::printf("%-9s %-44s %8.1f ms  %-34s %8.1f ms  %6.2f  <= %-4.2f %-6s %s\n", row.name.c_str(),
-                row.work.c_str(), row.workTime * 1e3, row.reference.c_str(), row.referenceTime * 1e3,
-                row.ratio, row.aim, verdict, row.context.c_str());
+    std::printf("%-9s %-44s %8.*f ms  %-34s %8.*f ms  %6.2f  <= %-4.2f %-6s %s\n", row.name.c_str(),
+                row.work.c_str(), row.decimals, row.workTime * 1e3, row.reference.c_str(), row.decimals,
+                row.referenceTime * 1e3, row.ratio, row.aim, verdict, row.context.c_str());
   std::fflush(stdout);
 }
 
@@ -105,6 +125,16 @@ std::vector<std::string> pathsIn(const fs::path& dir, const std::vector<std::str
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+double sum(const std::vector<double>& values) {
+  return std::accumulate(values.begin(), values.end(), 0.0);
+}
+
+std::string twoDigits(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
 }
 
 void require(bool ok, const std::string& what) {
@@ -139,6 +169,7 @@ class WholeRun {
     const bool typefaces = options_.wants("install") || options_.wants("build") || options_.wants("scaling");
     if (typefaces) prepareTypefaces();
     if (options_.wants("convert")) prepareDrawings();
+    if (options_.listed("scale")) prepareScale();
     if (options_.wants("start")) prepareStart();
     bench::settle();
 
@@ -147,6 +178,11 @@ class WholeRun {
       if (options_.wants("install")) installRound(round, times);
       if (options_.wants("build") || options_.wants("scaling")) buildRound(round, times);
       if (options_.wants("convert")) convertRound(round, times);
+      if (options_.scaleRound(round)) {
+        installTenRound(round, times);
+        build400Round(round, times);
+        convertTenRound(round, times);
+      }
       if (options_.wants("start")) startRound(times);
     }
     report(times);
@@ -278,14 +314,17 @@ class WholeRun {
   }
 
   double buildOnce(const fs::path& c, int count, const std::string& binary) {
+    return buildOnce(c, std::vector<bench::Typeface>(typefaces_.begin(), typefaces_.begin() + count), binary);
+  }
+
+  double buildOnce(const fs::path& c, const std::vector<bench::Typeface>& built, const std::string& binary) {
     const fs::path fonts = c / "HV" / "FONTS";
     retire(fonts);
     bench::settle();
     const double time = timeProcess(run(binary, c, buildKeys_), 255);
-    require(fileCount(fonts, ".OXF") == static_cast<std::size_t>(count),
-            "the build did not write every font");
-    for (int k = 0; k < count; ++k) {
-      fs::path oxf = fonts / typefaces_[k].outline;
+    require(fileCount(fonts, ".OXF") == built.size(), "the build did not write every font");
+    for (const bench::Typeface& typeface : built) {
+      fs::path oxf = fonts / typeface.outline;
       oxf.replace_extension(".OXF");
       require(fs::file_size(oxf) > bench::outlineFileSize, oxf.string() + " is too short");
     }
@@ -378,6 +417,198 @@ class WholeRun {
     }
   }
 
+  // Ten times the data: nine more distribution sets of 40 (the first set is the install row's own), a
+  // drive whose typeface directory holds all 400, and ten directories of 300 drawings.
+  void prepareScale() {
+    std::printf("making %d more typefaces and %d drawings for the scale rows ...\n",
+                installCount * (scaleSets - 1), drawingCount * scaleSets);
+    std::fflush(stdout);
+    scaleDisks_ = {disk_};
+    allTypefaces_ = typefaces_;
+    for (int set = 1; set < scaleSets; ++set) {
+      scaleDisks_.push_back(dir_ / ("SET" + twoDigits(set + 1)));
+      const std::vector<bench::Typeface> made =
+          bench::writeDistributionDisk(scaleDisks_.back(), installCount, installCount * set + 1);
+      allTypefaces_.insert(allTypefaces_.end(), made.begin(), made.end());
+    }
+    for (int set = 0; set < scaleSets; ++set) {
+      std::vector<std::string> names;
+      for (int k = 0; k < installCount; ++k) {
+        const bench::Typeface& t = allTypefaces_[installCount * set + k];
+        names.push_back(t.description);
+        names.push_back(t.outline);
+      }
+      setNames_.push_back(names);
+    }
+    for (const bench::Typeface& t : allTypefaces_) allOutlineNames_.push_back(t.outline);
+    scaleInstallC_ = makeDriveC(dir_ / "INSTALL10", sampleScript());
+
+    build400C_ = makeDriveC(dir_ / "BUILD400", sampleScript());
+    fs::create_directories(build400C_ / "KFFONTS");
+    for (int set = 0; set < scaleSets; ++set)
+      for (const std::string& name : setNames_[set])
+        fs::copy_file(scaleDisks_[set] / name, build400C_ / "KFFONTS" / name);
+    bench::writeHostDirectory(build400C_ / "HV");
+
+    convert10C_ = makeDriveC(dir_ / "CONVERT10", sampleScript());
+    bench::writeHostDirectory(convert10C_ / "HV");
+    std::uintmax_t bytes = 0;
+    for (int set = 0; set < scaleSets; ++set) {
+      const std::string directory = "DRAW" + twoDigits(set + 1);
+      drawingSets_.push_back(
+          bench::writeDrawings(convert10C_ / directory, drawingCount, drawingCount * set + 1));
+      for (const std::string& name : drawingSets_.back())
+        bytes += fs::file_size(convert10C_ / directory / name);
+      // As the convert row's keys, with the drawings' directory typed over the proposed one.
+      convertTenKeys_.push_back(
+          keysFile("convert" + twoDigits(set + 1),
+                   "<Enter>c<Enter><Esc>C:\\" + directory + "<Enter><Enter><F5><Enter><Enter><Esc>Y"));
+    }
+    scaleDrawingMegabytes_ = static_cast<double>(bytes) / (1 << 20);
+  }
+
+  // As paired(), for the scale rows: each side is a series of runs; returns this build's runs.
+  std::vector<double> pairedRuns(int round, const std::string& row,
+                                 std::map<std::string, std::vector<double>>& times,
+                                 const std::function<std::vector<double>(const std::string&)>& once) {
+    if (options_.against.empty()) return once(options_.kfinstal);
+    std::vector<double> work, other;
+    if (round % 2) {
+      other = once(options_.against);
+      work = once(options_.kfinstal);
+    } else {
+      work = once(options_.kfinstal);
+      other = once(options_.against);
+    }
+    times[row + " against"].push_back(sum(work) / sum(other));
+    return work;
+  }
+
+  // The figures of a scale row that are ten runs, against the one run of its 40-typeface or
+  // 300-drawing row in the same round (`base` and `baseFloor`).
+  static void recordTen(const std::string& row, const std::vector<double>& work,
+                        const std::vector<double>& floor, double base, double baseFloor,
+                        std::map<std::string, std::vector<double>>& times) {
+    times[row].push_back(sum(work));
+    times[row + " floor"].push_back(sum(floor));
+    times[row + " ratio"].push_back(sum(work) / sum(floor));
+    times[row + " per item"].push_back(sum(work) / scaleSets);
+    times[row + " base"].push_back(base);
+    times[row + " per item ratio"].push_back(sum(work) / (scaleSets * base));
+    times[row + " tenth"].push_back(work.back() / work.front());
+    times[row + " floor per item ratio"].push_back(sum(floor) / (scaleSets * baseFloor));
+    times[row + " floor tenth"].push_back(floor.back() / floor.front());
+  }
+
+  std::vector<double> installTenOnce(const std::string& binary) {
+    const fs::path installed = scaleInstallC_ / "KFFONTS";
+    retire(installed);
+    std::vector<double> runs;
+    for (int set = 0; set < scaleSets; ++set) {
+      bench::settle();
+      const std::vector<std::string> disk = {"--drive", "A:=" + scaleDisks_[set].string()};
+      runs.push_back(timeProcess(run(binary, scaleInstallC_, installKeys_, disk), 255));
+      const std::size_t count = static_cast<std::size_t>(installCount * (set + 1));
+      require(fileCount(installed, ".OLN") == count && fileCount(installed, ".TDF") == count,
+              "install " + std::to_string(set + 1) + " of the scale row did not install every typeface");
+    }
+    for (int set = 0; set < scaleSets; ++set)
+      for (const std::string& name : setNames_[set])
+        require(fs::file_size(installed / name) == fs::file_size(scaleDisks_[set] / name),
+                name + " was not copied whole");
+    return runs;
+  }
+
+  void installTenRound(int round, std::map<std::string, std::vector<double>>& times) {
+    const std::vector<double> work =
+        pairedRuns(round, "install10", times, [&](const std::string& b) { return installTenOnce(b); });
+    const fs::path copy = scaleInstallC_ / "KFFONTS";
+    retire(copy);
+    std::vector<double> floor;
+    for (int set = 0; set < scaleSets; ++set) {
+      bench::settle();
+      floor.push_back(
+          timeProcess(concat({KF_FLOOR, "install", scaleDisks_[set].string(), copy.string()}, setNames_[set])));
+    }
+    require(fileCount(copy, ".OLN") == allTypefaces_.size(), "the floor did not install every typeface");
+    recordTen("install10", work, floor, times["install"].back(), times["install floor"].back(), times);
+  }
+
+  void build400Round(int round, std::map<std::string, std::vector<double>>& times) {
+    const double work = paired(round, "build400", times,
+                               [&](const std::string& b) { return buildOnce(build400C_, allTypefaces_, b); });
+    const fs::path copy = build400C_ / "HV" / "FONTS";
+    const fs::path sizes = dir_ / "OXF400";
+    if (!fs::exists(sizes)) fs::copy(copy, sizes);
+    retire(copy);
+    bench::settle();
+    const double floor = timeProcess(concat(
+        {KF_FLOOR, "build", (build400C_ / "KFFONTS").string(), copy.string(), sizes.string()}, allOutlineNames_));
+    require(fileCount(copy, ".OXF") == allTypefaces_.size(), "the floor did not build every font");
+    const double base = times["build"].back(), baseFloor = times["build floor"].back();
+    const double perBase = static_cast<double>(allTypefaces_.size()) / installCount;
+    times["build400"].push_back(work);
+    times["build400 floor"].push_back(floor);
+    times["build400 ratio"].push_back(work / floor);
+    times["build400 per item"].push_back(work / perBase);
+    times["build400 base"].push_back(base);
+    times["build400 per item ratio"].push_back(work / (perBase * base));
+    times["build400 floor per item ratio"].push_back(floor / (perBase * baseFloor));
+  }
+
+  std::vector<double> convertTenOnce(const std::string& binary) {
+    const fs::path host = convert10C_ / "HV";
+    freshDirectory(host);
+    bench::writeHostDirectory(host);
+    std::vector<double> runs;
+    for (int set = 0; set < scaleSets; ++set) {
+      bench::settle();
+      runs.push_back(timeProcess(run(binary, convert10C_, convertTenKeys_[set]), 255));
+      require(fileCount(host, ".DRW") == static_cast<std::size_t>(drawingCount * (set + 1)),
+              "conversion " + std::to_string(set + 1) + " of the scale row did not write every drawing");
+      std::ifstream first(host / drawingSets_[set].front(), std::ios::binary);
+      char header[16] = {};
+      first.read(header, sizeof header);
+      require(header[14] == 4, "conversion " + std::to_string(set + 1) + " of the scale row did not convert");
+    }
+    return runs;
+  }
+
+  void convertTenRound(int round, std::map<std::string, std::vector<double>>& times) {
+    const std::vector<double> work =
+        pairedRuns(round, "convert10", times, [&](const std::string& b) { return convertTenOnce(b); });
+    const fs::path copy = convert10C_ / "HV";
+    freshDirectory(copy);
+    bench::writeHostDirectory(copy);
+    std::vector<double> floor;
+    for (int set = 0; set < scaleSets; ++set) {
+      bench::settle();
+      const std::string source = (convert10C_ / ("DRAW" + twoDigits(set + 1))).string();
+      floor.push_back(timeProcess(
+          concat({KF_FLOOR, "convert", source, copy.string()}, drawingSets_[set])));
+    }
+    require(fileCount(copy, ".DRW") == static_cast<std::size_t>(drawingCount * scaleSets),
+            "the floor did not convert every drawing");
+    recordTen("convert10", work, floor, times["convert"].back(), times["convert floor"].back(), times);
+  }
+
+  // A scale row and its per-item line.
+  void printScaleRows(std::map<std::string, std::vector<double>>& times, const std::string& row,
+                      const std::string& work, const std::string& floor, double aim, const std::string& item,
+                      double items) {
+    char context[96] = "";
+    if (times.count(row + " tenth"))
+      std::snprintf(context, sizeof context, "tenth run x first %.2f, the floor's %.2f", median(times[row + " tenth"]),
+                    median(times[row + " floor tenth"]));
+    printRow({row, work, median(times[row]), floor, median(times[row + " floor"]), median(times[row + " ratio"]),
+              aim, context});
+    std::snprintf(context, sizeof context, "the floor's own %.2f",
+                  median(times[row + " floor per item ratio"]));
+    printRow({"", "per " + item + " against the row of " + std::to_string(static_cast<int>(items)),
+              median(times[row + " per item"]) / items, "per " + item + " of that row",
+              median(times[row + " base"]) / items, median(times[row + " per item ratio"]), 1.2, context, 2});
+  }
+
   void report(std::map<std::string, std::vector<double>>& times) {
     std::printf("\n(ratio: the median of the ratios of work to floor measured side by side)\n");
     std::printf("%-9s %-44s %11s  %-34s %11s  %6s  %s\n", "row", "work", "median", "floor", "median",
@@ -412,10 +643,22 @@ class WholeRun {
                 "the same with a 1 KB script", median(times["start 1k"]), median(times["start64k ratio"]), 1.2,
                 ""});
     }
+    if (options_.listed("scale")) {
+      char work[64];
+      printScaleRows(times, "install10", "400 typefaces: ten sets of 40 in turn", "the same ten installs", 1.10,
+                     "typeface", installCount);
+      printScaleRows(times, "build400", "host fonts for the 400 typefaces", "the same build of 400", 1.25,
+                     "typeface", installCount);
+      std::snprintf(work, sizeof work, "3,000 drawings (%.0f MB): ten runs of 300", scaleDrawingMegabytes_);
+      printScaleRows(times, "convert10", work, "the same ten conversions", 1.10, "drawing", drawingCount);
+      const int scaleRounds = options_.scaleRuns > 0 ? std::min(options_.scaleRuns, options_.runs) : options_.runs;
+      if (scaleRounds < options_.runs)
+        std::printf("(install10, build400, convert10: the median of the first %d rounds)\n", scaleRounds);
+    }
     if (options_.against.empty()) return;
     std::printf("\nagainst %s (the median of the paired ratios; below 1: this build is faster)\n",
                 options_.against.c_str());
-    for (const char* row : {"install", "build", "convert"})
+    for (const char* row : {"install", "build", "convert", "install10", "build400", "convert10"})
       if (times.count(std::string(row) + " against"))
         std::printf("%-9s %6.3f\n", row, median(times[std::string(row) + " against"]));
   }
@@ -428,6 +671,13 @@ class WholeRun {
   std::vector<std::string> installedNames_, outlineNames_, drawings_;
   std::string installKeys_, buildKeys_, convertKeys_, startKeys_;
   double drawingMegabytes_ = 0;
+  // The scale rows' data.
+  std::vector<fs::path> scaleDisks_;
+  std::vector<bench::Typeface> allTypefaces_;
+  std::vector<std::vector<std::string>> setNames_, drawingSets_;
+  std::vector<std::string> allOutlineNames_, convertTenKeys_;
+  fs::path scaleInstallC_, build400C_, convert10C_;
+  double scaleDrawingMegabytes_ = 0;
 };
 
 }  // namespace
@@ -440,6 +690,8 @@ int main(int argc, char** argv) {
       options.keep = true;
     } else if (valued && std::strcmp(argv[i], "--runs") == 0) {
       options.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (valued && std::strcmp(argv[i], "--scale-runs") == 0) {
+      options.scaleRuns = std::max(1, std::atoi(argv[++i]));
     } else if (valued && std::strcmp(argv[i], "--dir") == 0) {
       options.parent = argv[++i];
     } else if (valued && std::strcmp(argv[i], "--rows") == 0) {
