@@ -291,7 +291,9 @@ TEST_F(DosDevices, AFaultCanBePlacedAtEveryOperationOfAJourney) {
     EXPECT_EQ(error->code, 12);
     EXPECT_EQ(dos().operationCount("any"), n);
     if (n <= 1 || n > 5) {
-      EXPECT_EQ(hostFdCount(), fds) << n;  // outside the time WORK.TMP is open
+      // Outside the time WORK.TMP is open; the flush its close owes may keep a descriptor until paid.
+      dos().settle();
+      EXPECT_EQ(hostFdCount(), fds) << n;
     }
     for (const fs::path& leftover : {c() / "WORK.TMP", c() / "FINAL.DAT"}) fs::remove(leftover);
   }

@@ -2,6 +2,8 @@
 // the handle table, faults and counters, and the bookkeeping of one call.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -48,6 +50,31 @@ struct Drive {
 // A file open on a diskette image: where its bytes lie, and the image it was opened on.
 struct ImageFile;
 
+// Bytes a handle has read of its host file, kept to serve later reads of the same bytes without
+// asking the host again: one run of the file from `start`. Writes through any of our handles on the
+// file keep it true (see virtual_dos_files.cpp); a change the watch sees in the file's directory
+// drops it.
+struct ReadCache {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+  std::uint64_t start = 0;
+  bool reachesEnd = false;    // the file ended where the bytes do when they were read
+  std::uint64_t changes = 0;  // watchedDirectoryChanges of the file's directory when they were read
+  bool holds() const { return size > 0 || reachesEnd; }
+  void drop() {
+    size = 0;
+    reachesEnd = false;
+  }
+};
+
+// Which host file a descriptor is open on, asked of the host only when two handles must be told apart.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct OpenFile {
   int fd = -1;
   int drive = 0;
@@ -59,7 +86,21 @@ struct OpenFile {
   // (pread, pwrite), so moving it costs no host call.
   std::uint64_t position = 0;
   std::shared_ptr<ImageFile> image = nullptr;  // set for a file on a diskette image (fd is then -1)
+  std::string directory = {};                  // the host directory it was opened in
+  ReadCache cache = {};
+  std::optional<FileIdentity> identity = {};
+  std::uint64_t opened = 0;  // the order of the opens and creates that made the handles
+  bool made = false;         // a new file, created by this handle
 };
+
+// A closed file whose data is not yet on stable storage. Up to `maxHeldDescriptors` of them keep the
+// descriptor their close would have closed, so that paying the flush needs no new open; the others
+// are opened again by their path, as is one whose descriptor was let go.
+struct OwedFile {
+  std::string hostPath;
+  int fd = -1;
+};
+inline constexpr std::size_t maxHeldDescriptors = 16;
 
 enum class OpKind {
   open,
@@ -121,7 +162,9 @@ struct VirtualDos::State {
   unsigned directorySyncs = 0;
   unsigned flushes = 0;                  // data flushes paid inside calls, counted for flush faults
   std::vector<DeletedFile> deleted;      // deleted for DOS, still on the host
-  std::vector<std::string> owedFiles;    // closed files whose data is not yet on stable storage
+  std::vector<OwedFile> owedFiles;       // closed files whose data is not yet on stable storage
+  std::uint64_t opens = 0;               // handles made so far, to number them
+  ReadCache spareCache;                  // the memory of a closed handle's cache, for the next one
   std::vector<std::string> owedDirectories;  // directories whose changes are not yet durable
   std::optional<CriticalError> lastDeviceError;  // of the call in progress, for the trace
 
@@ -152,6 +195,12 @@ struct VirtualDos::State {
   DosResult payOwedData(const std::string& hostPath, int drive);
   // Pays every flush owed: data, then directories. Nothing reports a failure here.
   void settle();
+  // A closed file that was written, in host `directory`, owes its flush. True when its descriptor `fd`
+  // is kept for it (the caller then does not close it).
+  bool oweData(const std::string& hostPath, const std::string& directory, int fd);
+  // What is owed for `hostPath` is forgotten (the file is gone for good), or, with `keepOwing`, only
+  // its descriptor is let go: the flush, still owed, is then paid for whatever stands at the path.
+  void releaseOwed(const std::string& hostPath, bool keepOwing);
 
   // The names that deleted files keep in a host directory, as a lookup passes over them (empty when
   // there are none).

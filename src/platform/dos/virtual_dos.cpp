@@ -218,25 +218,75 @@ DosResult VirtualDos::State::flushData(int fd, int driveIndex, bool everything) 
   return DosResult::success();
 }
 
+namespace {
+
+// A descriptor to flush an owed file through: the one it kept, or the file opened again by its path
+// (-1 when it cannot be); `opened` says which, for the close after.
+int owedDescriptor(const OwedFile& owed, bool& opened) {
+  opened = owed.fd < 0;
+  return opened ? ::open(owed.hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW) : owed.fd;
+}
+
+}  // namespace
+
+bool VirtualDos::State::oweData(const std::string& hostPath, const std::string& directory, int fd) {
+  auto owed = std::find_if(owedFiles.begin(), owedFiles.end(),
+                           [&](const OwedFile& file) { return file.hostPath == hostPath; });
+  if (owed == owedFiles.end()) {
+    owedFiles.push_back(OwedFile{hostPath});
+    owed = owedFiles.end() - 1;
+  }
+  // Only where the directory is watched: the file system is then a local one, whose close reports
+  // nothing, so keeping the descriptor instead of closing it hides no failure.
+  if (watchedDirectoryChanges(directory) == 0) return false;
+  const std::size_t held = static_cast<std::size_t>(
+      std::count_if(owedFiles.begin(), owedFiles.end(), [](const OwedFile& file) { return file.fd >= 0; }));
+  // The latest descriptor closed under the path is kept: it is open on what the path names now.
+  if (owed->fd >= 0) {
+    ::close(owed->fd);
+  } else if (held >= maxHeldDescriptors) {
+    return false;
+  }
+  owed->fd = fd;
+  return true;
+}
+
+void VirtualDos::State::releaseOwed(const std::string& hostPath, bool keepOwing) {
+  for (auto it = owedFiles.begin(); it != owedFiles.end(); ++it) {
+    if (it->hostPath != hostPath) continue;
+    if (it->fd >= 0) ::close(it->fd);
+    it->fd = -1;
+    if (!keepOwing) owedFiles.erase(it);
+    return;
+  }
+}
+
 DosResult VirtualDos::State::payOwedData(const std::string& hostPath, int driveIndex) {
-  auto owed = std::find(owedFiles.begin(), owedFiles.end(), hostPath);
+  auto owed = std::find_if(owedFiles.begin(), owedFiles.end(),
+                           [&](const OwedFile& file) { return file.hostPath == hostPath; });
   if (owed == owedFiles.end()) return DosResult::success();
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  bool opened = false;
+  const int fd = owedDescriptor(*owed, opened);
   if (fd < 0) return hostError(errno, IoDirection::write, dosErrors::fileNotFound, driveIndex);
   // The other owed files (an install's second file of the pair) are most likely published next: their
   // writeback is started now, so that it runs alongside this one's wait. Nothing is owed less for it.
   constexpr std::size_t started = 8;
   std::size_t others = 0;
-  for (const std::string& path : owedFiles) {
-    if (path == hostPath || others++ == started) continue;
-    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  for (const OwedFile& file : owedFiles) {
+    if (file.hostPath == hostPath || others++ == started) continue;
+    bool otherOpened = false;
+    const int other = owedDescriptor(file, otherOpened);
     if (other < 0) continue;
     ::sync_file_range(other, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(other);
+    if (otherOpened) ::close(other);
   }
   const DosResult flushed = flushData(fd, driveIndex, false);
-  ::close(fd);
-  if (flushed.ok()) std::erase(owedFiles, hostPath);
+  if (flushed.ok()) {
+    ::close(fd);
+    std::erase_if(owedFiles, [&](const OwedFile& file) { return file.hostPath == hostPath; });
+  } else if (opened) {
+    ::close(fd);
+  }
   return flushed;
 }
 
@@ -253,8 +303,9 @@ void VirtualDos::State::settle() {
     }
     fds.clear();
   };
-  for (const std::string& path : owedFiles) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  for (const OwedFile& owed : owedFiles) {
+    bool opened = false;
+    const int fd = owedDescriptor(owed, opened);
     if (fd < 0) continue;
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     fds.push_back(fd);
@@ -291,7 +342,7 @@ void VirtualDos::State::retire(const std::string& directory, const std::string& 
     const std::string path = it->hostPath();
     const std::string name = it->dosName;
     deleted.erase(it);
-    std::erase(owedFiles, path);
+    releaseOwed(path, false);
     if (::unlink(path.c_str()) == 0) {
       changedDirectory(folder);
       if (effect) effect("deleted", name, path, {}, {});

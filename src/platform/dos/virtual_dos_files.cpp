@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_state.h"
@@ -66,6 +67,106 @@ DosResult failTransfer(VirtualDos::State& s, OpenFile& file, std::size_t& done, 
   return s.hostError(error, direction, dosErrors::accessDenied, file.drive);
 }
 
+// ---- what a handle keeps of its file's bytes ----
+//
+// A read the cache cannot serve reads ahead of the caller, so that the small reads of a header, a
+// seek back and a read again, or a file read twice, cost one host read. Writes through any of our
+// handles keep every cache of the file true; another process's writes are not something DOS could
+// have seen, but once the watch has seen a change in the file's directory the cache is not trusted.
+
+constexpr std::size_t readAhead = 65536;
+constexpr std::size_t cacheLimit = std::size_t{1} << 20;  // the most a handle keeps
+
+// The cache, emptied first if the watch has seen a change since it was filled.
+ReadCache& currentCache(OpenFile& file) {
+  ReadCache& cache = file.cache;
+  if (cache.holds() && watchedDirectoryChanges(file.directory) != cache.changes) cache.drop();
+  return cache;
+}
+
+// Makes room for `size` bytes, keeping what the cache holds; a new cache takes the memory a closed
+// one left.
+void reserve(VirtualDos::State& s, ReadCache& cache, std::size_t size) {
+  if (cache.capacity == 0 && s.spareCache.capacity > 0) {
+    cache.bytes = std::move(s.spareCache.bytes);
+    cache.capacity = std::exchange(s.spareCache.capacity, 0);
+  }
+  if (size <= cache.capacity) return;
+  const std::size_t capacity = std::min(std::max(size, cache.capacity * 2), cacheLimit);
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (cache.size > 0) std::memcpy(bigger.get(), cache.bytes.get(), cache.size);
+  cache.bytes = std::move(bigger);
+  cache.capacity = capacity;
+}
+
+// Where bytes read at `at` go in the cache: after what it holds when they follow it and fit, else
+// in place of it. False when `count` bytes could not be kept there.
+bool placeAt(VirtualDos::State& s, OpenFile& file, std::uint64_t at, std::size_t count) {
+  ReadCache& cache = file.cache;
+  const bool follows = cache.holds() && !cache.reachesEnd && at == cache.start + cache.size &&
+                       cache.size + count <= cacheLimit;
+  if (!follows) {
+    cache.drop();
+    if (count > cacheLimit) return false;
+    cache.start = at;
+    cache.changes = watchedDirectoryChanges(file.directory);
+  }
+  reserve(s, cache, cache.size + count);
+  return true;
+}
+
+// `got` bytes were put after what the cache holds, of `wanted` read: fewer means the file ends there
+// (known for certain only where a byte before the place was seen, or the place is the start).
+void added(ReadCache& cache, std::size_t got, std::size_t wanted) {
+  cache.size += got;
+  if (got < wanted && (cache.size > 0 || cache.start == 0)) cache.reachesEnd = true;
+}
+
+// One pread: fewer bytes than asked mean the end of a regular file, with no need to ask again.
+// -1 with errno on a failure.
+ssize_t readAt(int fd, char* out, std::size_t count, std::uint64_t at) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, out, count, static_cast<off_t>(at));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool identityOf(OpenFile& file, FileIdentity& identity) {
+  if (!file.identity) {
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return false;
+    file.identity = FileIdentity{info.st_dev, info.st_ino};
+  }
+  identity = *file.identity;
+  return true;
+}
+
+// The bytes of the file open as `file` change through it: what the other handles keep of the same
+// file goes (and of every file, when it cannot be told which they are on).
+void dropOtherCaches(VirtualDos::State& s, OpenFile& file) {
+  std::optional<FileIdentity> mine;
+  for (std::optional<OpenFile>& other : s.handles) {
+    if (!other || &*other == &file || other->image || !other->cache.holds()) continue;
+    if (file.made && other->opened < file.opened) continue;  // open before the file existed
+    FileIdentity theirs;
+    if (!mine) {
+      FileIdentity identity;
+      if (identityOf(file, identity)) mine = identity;
+    }
+    if (!mine || !identityOf(*other, theirs) || theirs == *mine) other->cache.drop();
+  }
+}
+
+// `count` bytes were written at `at` through the handle: its cache holds them too.
+void wroteThrough(ReadCache& cache, std::uint64_t at, const char* bytes, std::size_t count) {
+  if (!cache.holds()) return;
+  const std::uint64_t end = cache.start + cache.size;
+  const std::uint64_t from = std::max(at, cache.start);
+  const std::uint64_t to = std::min(at + count, end);
+  if (from < to) std::memcpy(cache.bytes.get() + (from - cache.start), bytes + (from - at), to - from);
+  if (at + count > end) cache.reachesEnd = false;  // the file may be longer now
+}
+
 }  // namespace
 
 DosResult VirtualDos::open(std::string_view path, OpenAccess access, FileHandle& handle) {
@@ -95,6 +196,8 @@ DosResult VirtualDos::open(std::string_view path, OpenAccess access, FileHandle&
                                    dosErrors::fileNotFound, where.drive));
   }
   s.handles[*slot] = OpenFile{fd, where.drive, d.removable ? d.inserted : 0, access, false, std::move(host)};
+  s.handles[*slot]->directory = std::move(where.directory);
+  s.handles[*slot]->opened = ++s.opens;
   s.createdAs[*slot].clear();
   handle = *slot;
   return call.finish(DosResult::success(), "handle " + std::to_string(handle));
@@ -138,6 +241,11 @@ DosResult VirtualDos::create(std::string_view path, std::uint8_t attributes, Fil
   s.changedDirectory(where.directory);
   s.handles[*slot] =
       OpenFile{fd, where.drive, d.removable ? d.inserted : 0, OpenAccess::readWrite, true, std::move(host)};
+  OpenFile& created = *s.handles[*slot];
+  created.directory = where.directory;
+  created.opened = ++s.opens;
+  created.made = !where.entry;
+  if (where.entry) dropOtherCaches(s, created);  // truncated: what other handles kept of it is gone
   s.createdAs[*slot] = s.effect ? std::string(path) : std::string();
   handle = *slot;
   return call.finish(DosResult::success(), "handle " + std::to_string(handle));
@@ -159,14 +267,16 @@ DosResult VirtualDos::close(FileHandle handle) {
   if (file->image) return imageClose(s, call, handle);
   OpenFile closing = std::move(*file);
   s.handles[handle].reset();
+  if (closing.cache.capacity > s.spareCache.capacity) {
+    s.spareCache.bytes = std::move(closing.cache.bytes);
+    s.spareCache.capacity = closing.cache.capacity;
+  }
   const std::string created = std::exchange(s.createdAs[handle], std::string());
   // Whatever the verify flag, the flush is owed, not paid here: the rename that publishes the file pays
   // it (and fails if it fails), as do the next key read and the end. A copy closed, reopened and patched
   // before it is published is thus flushed once.
-  if (closing.written &&
-      std::find(s.owedFiles.begin(), s.owedFiles.end(), closing.hostPath) == s.owedFiles.end())
-    s.owedFiles.push_back(closing.hostPath);
-  int closeError = ::close(closing.fd) != 0 ? errno : 0;
+  const bool kept = closing.written && s.oweData(closing.hostPath, closing.directory, closing.fd);
+  int closeError = !kept && ::close(closing.fd) != 0 ? errno : 0;
   if (s.effect && !created.empty()) s.effect("created", created, closing.hostPath, {}, {});
   if (closeError && closeError != EINTR)
     return call.finish(s.hostError(closeError, IoDirection::write, dosErrors::invalidHandle, closing.drive));
@@ -185,12 +295,35 @@ DosResult VirtualDos::read(FileHandle handle, void* buffer, std::size_t count, s
   if (file->image) return imageRead(s, call, *file, buffer, count, done);
   if (file->access == OpenAccess::write) return call.finish(DosResult::failure(dosErrors::accessDenied));
   auto* out = static_cast<char*>(buffer);
+  ReadCache& cache = currentCache(*file);
   while (done < count) {
-    ssize_t got = ::pread(file->fd, out + done, count - done, static_cast<off_t>(file->position + done));
-    if (got < 0 && errno == EINTR) continue;
+    const std::uint64_t at = file->position + done;
+    const std::uint64_t cacheEnd = cache.start + cache.size;
+    if (cache.size > 0 && at >= cache.start && at < cacheEnd) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, cacheEnd - at));
+      std::memcpy(out + done, cache.bytes.get() + (at - cache.start), n);
+      done += n;
+      continue;
+    }
+    if (cache.reachesEnd && at >= cacheEnd) break;
+    const std::size_t wanted = count - done;
+    if (wanted >= readAhead) {
+      // Straight into the caller's memory, and kept as well where there is room.
+      const ssize_t got = readAt(file->fd, out + done, wanted, at);
+      if (got < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::read));
+      const auto n = static_cast<std::size_t>(got);
+      if (placeAt(s, *file, at, n)) {
+        std::memcpy(cache.bytes.get() + cache.size, out + done, n);
+        added(cache, n, wanted);
+      }
+      done += n;
+      break;
+    }
+    placeAt(s, *file, at, readAhead);
+    const ssize_t got = readAt(file->fd, cache.bytes.get() + cache.size, readAhead, at);
     if (got < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::read));
+    added(cache, static_cast<std::size_t>(got), readAhead);
     if (got == 0) break;
-    done += static_cast<std::size_t>(got);
   }
   file->position += done;
   return call.finish(DosResult::success(), std::to_string(done));
@@ -211,8 +344,10 @@ DosResult VirtualDos::write(FileHandle handle, const void* buffer, std::size_t c
     return call.finish(s.deviceError(deviceErrors::writeProtected, file->drive, true));
   }
   file->written = true;
+  dropOtherCaches(s, *file);
   if (count == 0) {
     // A write of nothing sets the file's end at the current position, as DOS does.
+    file->cache.drop();
     if (::ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
       return call.finish(s.hostError(errno, IoDirection::write, dosErrors::accessDenied, file->drive));
     }
@@ -224,9 +359,13 @@ DosResult VirtualDos::write(FileHandle handle, const void* buffer, std::size_t c
     ssize_t put = ::pwrite(file->fd, in + done, limit - done, static_cast<off_t>(file->position + done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // full: a short count
-    if (put < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::write));
+    if (put < 0) {
+      file->cache.drop();  // some of it may have reached the file
+      return call.finish(failTransfer(s, *file, done, errno, IoDirection::write));
+    }
     done += static_cast<std::size_t>(put);
   }
+  wroteThrough(file->cache, file->position, in, done);
   file->position += done;
   return call.finish(DosResult::success(), std::to_string(done));
 }
@@ -244,7 +383,8 @@ DosResult VirtualDos::seek(FileHandle handle, std::int32_t offset, SeekOrigin or
   off_t base = 0;
   if (origin == SeekOrigin::current) base = static_cast<off_t>(file->position);
   if (origin == SeekOrigin::end) {
-    base = ::lseek(file->fd, 0, SEEK_END);
+    const ReadCache& cache = currentCache(*file);
+    base = cache.reachesEnd ? static_cast<off_t>(cache.start + cache.size) : ::lseek(file->fd, 0, SEEK_END);
     if (base < 0)
       return call.finish(s.hostError(errno, IoDirection::none, dosErrors::accessDenied, file->drive));
   }

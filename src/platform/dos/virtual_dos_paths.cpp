@@ -295,6 +295,7 @@ DosResult VirtualDos::rename(std::string_view oldPath, std::string_view newPath)
   if (replaced) {
     // Over the file deleted under this name, in one host rename: the name never stands empty.
     const std::string target = replaced->hostPath();
+    s.releaseOwed(target, true);  // a flush owed there is now paid for what the rename puts there
     if (::rename(source.c_str(), target.c_str()) != 0)
       return call.finish(s.hostError(errno, IoDirection::write, dosErrors::fileNotFound, from.drive));
     std::erase_if(s.deleted, [&](const DeletedFile& file) { return file.hostPath() == target; });
