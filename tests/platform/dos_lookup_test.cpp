@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_test_fixture.h"
+#include "platform/dos/dos_host.h"
 #include "platform/dos/host_names.h"
 
 namespace {
@@ -292,6 +293,148 @@ TEST_F(DosTest, WalksThroughMoreDirectoriesThanAreKeptStayCurrent) {
     EXPECT_EQ(readThrough(dos(), path(n)), "error 3") << path(n);
   }
   EXPECT_EQ(readThrough(dos(), path(1)), "1");
+}
+
+// Everything a lookup can tell of the entries in C:\DEST, through each call that answers from it: a
+// search of the whole directory, then for each entry a search of its plain name and its attributes.
+std::string dosView(platform::Dos& dos) {
+  std::string view;
+  platform::FindData data;
+  for (platform::DosResult r = dos.findFirst("C:\\DEST\\*.*", platform::fileAttributes::directory, data);
+       r.ok(); r = dos.findNext(data)) {
+    const std::string name = data.name;
+    if (name == "." || name == "..") continue;
+    view += name + " " + std::to_string(data.size) + " " + std::to_string(data.attribute) + " " +
+            std::to_string(data.date) + " " + std::to_string(data.time);
+    platform::FindData plain;
+    if (dos.findFirst("C:\\DEST\\" + name, platform::fileAttributes::directory, plain).ok())
+      view += std::string(" / ") + plain.name + " " + std::to_string(plain.size) + " " +
+              std::to_string(plain.date) + " " + std::to_string(plain.time);
+    std::uint8_t attributes = 0xFF;
+    dos.getAttributes("C:\\DEST\\" + name, attributes);
+    view += " / " + std::to_string(attributes) + "\n";
+  }
+  return view;
+}
+
+// The same, as the host has it now (the test's names are all DOS names already).
+std::string hostView(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  std::string view;
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (::stat((dir / name).c_str(), &info) != 0) continue;
+    const bool directory = S_ISDIR(info.st_mode);
+    const std::uint32_t size = directory ? 0 : static_cast<std::uint32_t>(info.st_size);
+    const int attributes =
+        (directory ? platform::fileAttributes::directory : 0) |
+        ((info.st_mode & S_IWUSR) ? 0 : platform::fileAttributes::readOnly);
+    std::uint16_t date = 0, time = 0;
+    platform::toDosDateTime(info.st_mtime, date, time);
+    const std::string common = std::to_string(size) + " " + std::to_string(date) + " " + std::to_string(time);
+    view += name + " " + std::to_string(size) + " " + std::to_string(attributes) + " " + std::to_string(date) +
+            " " + std::to_string(time) + " / " + name + " " + common + " / " + std::to_string(attributes) + "\n";
+  }
+  return view;
+}
+
+void setTimes(const fs::path& path, std::time_t when) {
+  timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// What each entry's stat said is kept in a watched directory; every change made from outside between
+// two calls, to a name or to what a stat says of it, must be seen by the next call, as where nothing
+// is kept. Each change follows a look at every entry, so that each one's status is kept before it.
+TEST_F(DosTest, EveryChangeFromOutsideIsSeenByTheNextCall) {
+  const fs::path dest = c() / "DEST";
+  fs::create_directories(dest);
+  const bool watchable = platform::canWatchHostDirectory(dest);
+  // A descriptor opened from outside before everything was looked at, written through later.
+  int writer = -1;
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  } changes[] = {
+      {"nothing", [] {}},
+      {"a file created", [&] { writeFile(dest / "NEW.TXT", "new"); }},
+      {"a file grown", [&] { std::ofstream(dest / "A.TXT", std::ios::app) << "more bytes"; }},
+      {"a file cut short", [&] { fs::resize_file(dest / "B.TXT", 1); }},
+      {"a file written through a descriptor opened before",
+       [&] { ASSERT_EQ(::pwrite(writer, "0123456789", 10, 100), 10); }},
+      {"a file made read-only", [&] { makeReadOnly(dest / "A.TXT"); }},
+      {"a file made writable again", [&] { ::chmod((dest / "A.TXT").c_str(), 0644); }},
+      {"a file's time set back", [&] { setTimes(dest / "B.TXT", 700000000); }},
+      {"a file deleted", [&] { fs::remove(dest / "NEW.TXT"); }},
+      {"a file renamed", [&] { fs::rename(dest / "B.TXT", dest / "C.TXT"); }},
+      {"a file renamed over another", [&] { fs::rename(dest / "C.TXT", dest / "A.TXT"); }},
+      {"a file replaced by a directory", [&] {
+         fs::remove(dest / "W.TXT");
+         fs::create_directory(dest / "W.TXT");
+       }},
+      {"a directory's time set back", [&] { setTimes(dest / "W.TXT", 800000000); }},
+      {"a file made in a directory", [&] { writeFile(dest / "W.TXT" / "IN.TXT", "in"); }},
+  };
+  for (bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "not watched");
+    Watching watching(watched);
+    fs::remove_all(dest);
+    writeFile(dest / "A.TXT", "aaaa");
+    writeFile(dest / "B.TXT", "bbbbbbbb");
+    writeFile(dest / "W.TXT", "");
+    setTimes(dest / "A.TXT", 900000000);
+    setTimes(dest / "B.TXT", 900000000);
+    writer = ::open((dest / "W.TXT").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(dosView(dos()), hostView(dest));
+    const unsigned reads = platform::hostDirectoryReads();
+    for (const Change& change : changes) {
+      SCOPED_TRACE(change.what);
+      ASSERT_EQ(dosView(dos()), hostView(dest)) << "before the change";
+      change.make();
+      EXPECT_EQ(dosView(dos()), hostView(dest));
+    }
+    ::close(writer);
+    // Watched, the names were read once and followed from then on; else they are read again.
+    if (watched && watchable) {
+      EXPECT_EQ(platform::hostDirectoryReads(), reads);
+    }
+  }
+}
+
+// The calls that change names check what stands first; after a change from outside, what they check is
+// what is there now.
+TEST_F(DosTest, ChecksBeforeAChangeSeeWhatWasChangedFromOutside) {
+  const fs::path dest = c() / "DEST";
+  writeFile(dest / "A.TXT", "a");
+  writeFile(dest / "B.TXT", "b");
+  platform::FileHandle handle = 0;
+  std::uint8_t attributes = 0;
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
+    dos().getAttributes(std::string("C:\\DEST\\") + name, attributes);  // each one looked at first
+
+  writeFile(dest / "C.TXT", "c");
+  EXPECT_EQ(dos().rename("C:\\DEST\\A.TXT", "C:\\DEST\\C.TXT").error, platform::dosErrors::accessDenied);
+  fs::remove(dest / "C.TXT");
+  EXPECT_TRUE(dos().rename("C:\\DEST\\A.TXT", "C:\\DEST\\C.TXT").ok());
+  EXPECT_EQ(readFile(dest / "C.TXT"), "a");
+
+  makeReadOnly(dest / "B.TXT");
+  EXPECT_EQ(dos().deleteFile("C:\\DEST\\B.TXT").error, platform::dosErrors::accessDenied);
+  EXPECT_EQ(dos().create("C:\\DEST\\B.TXT", 0, handle).error, platform::dosErrors::accessDenied);
+  EXPECT_EQ(dos().open("C:\\DEST\\B.TXT", platform::OpenAccess::write, handle).error,
+            platform::dosErrors::accessDenied);
+  ::chmod((dest / "B.TXT").c_str(), 0644);
+  ASSERT_TRUE(dos().open("C:\\DEST\\B.TXT", platform::OpenAccess::write, handle).ok());
+  dos().close(handle);
+
+  fs::remove(dest / "B.TXT");
+  EXPECT_EQ(dos().open("C:\\DEST\\B.TXT", platform::OpenAccess::read, handle).error,
+            platform::dosErrors::fileNotFound);
+  ASSERT_TRUE(dos().create("C:\\DEST\\B.TXT", 0, handle).ok());  // made anew, not truncated
+  dos().close(handle);
+  EXPECT_EQ(readFile(dest / "B.TXT"), "");
 }
 
 TEST_F(DosTest, SearchForAPlainNameFindsItInAnySpelling) {

@@ -21,6 +21,80 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// What DOS sees at `path`. `keepable`: a watch on the entry's directory reports every change to what
+// was seen, so it may be kept until the watch says otherwise. Not so for a link (its target lies
+// elsewhere), a directory (what is made in it changes its time, and only its own watch is told) or a
+// file with another name somewhere (written through that name, no report reaches this directory).
+HostStatus statusOf(const std::string& path, const std::string& root, bool& keepable) {
+  keepable = false;
+  HostStatus status;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return status;
+  if (S_ISLNK(info.st_mode)) {
+    if (!insideRoot(path, root) || stat(path.c_str(), &info) != 0) return status;
+  } else {
+    keepable = !S_ISDIR(info.st_mode) && info.st_nlink == 1;
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return status;
+  status.visible = true;
+  status.directory = S_ISDIR(info.st_mode);
+  status.readOnly = (info.st_mode & S_IWUSR) == 0;
+  status.size =
+      status.directory ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(info.st_size, UINT32_MAX));
+  status.modified = info.st_mtime;
+  return status;
+}
+
+std::optional<HostEntry> entryOf(const HostStatus& status, const std::string& hostName,
+                                 const std::string& dosName) {
+  if (!status.visible) return std::nullopt;
+  HostEntry entry;
+  entry.dosName = dosName;
+  entry.hostName = hostName;
+  entry.directory = status.directory;
+  entry.readOnly = status.readOnly;
+  entry.size = status.size;
+  entry.modified = status.modified;
+  return entry;
+}
+
+// An entry of a watched directory: from what is kept of it, else from the host, kept where it can be.
+std::optional<HostEntry> watchedEntry(WatchedNames& names, const std::string& directory,
+                                      const std::string& hostName, const std::string& dosName,
+                                      const std::string& root) {
+  auto kept = names.statuses->find(hostName);
+  if (kept != names.statuses->end()) return entryOf(kept->second, hostName, dosName);
+  bool keepable = false;
+  const HostStatus status = statusOf(hostChildPath(directory, hostName), root, keepable);
+  if (keepable) names.statuses->emplace(hostName, status);
+  return entryOf(status, hostName, dosName);
+}
+
+// The host names a watched directory has for `dosName`, in the order a lookup tries them: the one
+// spelled exactly as DOS spells it, then the others in byte order.
+std::vector<std::string> candidatesFor(const WatchedNames& names, const std::string& dosName) {
+  auto found = names.byDosName->find(dosName);
+  if (found == names.byDosName->end()) return {};
+  std::vector<std::string> candidates = found->second;
+  const std::string exactName = hostNameFromDos(dosName);
+  std::sort(candidates.begin(), candidates.end(), [&](const std::string& a, const std::string& b) {
+    if ((a == exactName) != (b == exactName)) return a == exactName;
+    return a < b;
+  });
+  return candidates;
+}
+
+// The first visible entry among the candidates that are not hidden.
+std::optional<HostEntry> firstVisible(WatchedNames& names, const std::string& directory,
+                                      const std::string& dosName, const std::string& root,
+                                      const HiddenName& hidden) {
+  for (const std::string& hostName : candidatesFor(names, dosName)) {
+    if (hidden && hidden(hostName)) continue;
+    if (std::optional<HostEntry> entry = watchedEntry(names, directory, hostName, dosName, root)) return entry;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::uint8_t HostEntry::attributes() const {
@@ -41,27 +115,24 @@ bool insideRoot(const std::string& path, const std::string& root) {
 
 std::optional<HostEntry> inspectEntry(const std::string& directory, const std::string& hostName,
                                       const std::string& dosName, const std::string& root) {
-  std::string path = hostChildPath(directory, hostName);
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
-  if (S_ISLNK(info.st_mode)) {
-    if (!insideRoot(path, root) || stat(path.c_str(), &info) != 0) return std::nullopt;
-  }
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return std::nullopt;
-  HostEntry entry;
-  entry.dosName = dosName;
-  entry.hostName = hostName;
-  entry.directory = S_ISDIR(info.st_mode);
-  entry.readOnly = (info.st_mode & S_IWUSR) == 0;
-  entry.size =
-      entry.directory ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(info.st_size, UINT32_MAX));
-  entry.modified = info.st_mtime;
-  return entry;
+  bool keepable = false;
+  return entryOf(statusOf(hostChildPath(directory, hostName), root, keepable), hostName, dosName);
 }
 
 bool listDirectory(const std::string& directory, const std::string& root, std::vector<HostEntry>& entries,
                    const std::function<bool(const std::string& dosName)>& wanted, const HiddenName& hidden) {
   entries.clear();
+  if (std::optional<WatchedNames> names = watchedNames(directory)) {
+    // The names are current: no listing, and a stat only of an entry not seen since it last changed.
+    for (const auto& [dosName, hostNames] : *names->byDosName) {
+      if (wanted && !wanted(dosName)) continue;
+      if (std::optional<HostEntry> entry = firstVisible(*names, directory, dosName, root, hidden))
+        entries.push_back(std::move(*entry));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry& a, const HostEntry& b) { return a.dosName < b.dosName; });
+    return true;
+  }
   std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
   if (!dir) return false;
   std::vector<HostEntry> found;
@@ -88,6 +159,9 @@ bool listDirectory(const std::string& directory, const std::string& root, std::v
 
 std::optional<HostEntry> findEntry(const std::string& directory, const std::string& dosName,
                                    const std::string& root, const HiddenName& hidden) {
+  if (std::optional<WatchedNames> names = watchedNames(directory))
+    return firstVisible(*names, directory, dosName, root, hidden);
+
   // Most names on the host are spelled as DOS spells them; try that before reading the directory.
   const std::string exactName = hostNameFromDos(dosName);
   const bool exactHidden = hidden && hidden(exactName);
@@ -126,6 +200,20 @@ void toDosDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& tim
 }
 
 std::int64_t fromDosDateTime(std::uint16_t date, std::uint16_t time) {
+  // mktime looks at the host's zone file again at every call, and a run stamps its copies mostly with
+  // one date and time: the last answer stands for as long as the zone named by TZ is the same.
+  struct Answer {
+    bool valid = false;
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    std::optional<std::string> zone;
+    std::int64_t seconds = 0;
+  };
+  thread_local Answer last;
+  const char* zoneVariable = std::getenv("TZ");
+  const std::optional<std::string> zone =
+      zoneVariable ? std::optional<std::string>(zoneVariable) : std::nullopt;
+  if (last.valid && last.date == date && last.time == time && last.zone == zone) return last.seconds;
   std::tm local{};
   local.tm_year = 80 + (date >> 9);
   local.tm_mon = std::clamp((date >> 5) & 0x0F, 1, 12) - 1;
@@ -134,7 +222,8 @@ std::int64_t fromDosDateTime(std::uint16_t date, std::uint16_t time) {
   local.tm_min = std::min((time >> 5) & 0x3F, 59);
   local.tm_sec = std::min((time & 0x1F) * 2, 59);
   local.tm_isdst = -1;
-  return static_cast<std::int64_t>(std::mktime(&local));
+  last = {true, date, time, zone, static_cast<std::int64_t>(std::mktime(&local))};
+  return last.seconds;
 }
 
 FreeSpace clusterGeometry(std::uint64_t totalBytes, std::uint64_t freeBytes) {

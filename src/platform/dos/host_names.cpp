@@ -2,16 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -61,8 +59,10 @@ bool onLocalFileSystem(int fd) {
 // status-change time (which no one can set back) past the kept one.
 constexpr std::time_t quietSeconds = 3;
 constexpr std::size_t maxListings = 64;
+// Names made, removed and renamed, and whatever changes what a stat says of an entry (its bytes, its
+// attributes and times; a close after writing catches a writer that mapped the file).
 constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                        IN_MOVE_SELF | IN_MODIFY | IN_ONLYDIR;
+                                        IN_MOVE_SELF | IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE | IN_ONLYDIR;
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -86,16 +86,21 @@ struct KnownDirectory {
   // DOS name to host name of the anchored subdirectories; an empty host name: one that cannot be kept
   // (a link, or not watched), so each walk looks at it without trying again.
   std::unordered_map<std::string, std::string> subdirectories;
+  // What the stat of an entry said, by host name, kept only while `watch` reports every change to it.
+  std::unordered_map<std::string, HostStatus> statuses;
 
   // Both take the same name any number of times, so a change seen while the names were being read is
-  // applied safely whether or not the reading already showed it.
+  // applied safely whether or not the reading already showed it. Either way the name now stands for
+  // another entry, or none.
   void add(std::string_view hostName) {
+    statuses.erase(std::string(hostName));
     std::optional<std::string> dosName = dosNameFromHost(hostName);
     if (!dosName) return;
     std::vector<std::string>& names = byDosName[*dosName];
     if (std::find(names.begin(), names.end(), hostName) == names.end()) names.emplace_back(hostName);
   }
   void remove(std::string_view hostName) {
+    statuses.erase(std::string(hostName));
     std::optional<std::string> dosName = dosNameFromHost(hostName);
     if (!dosName) return;
     auto found = byDosName.find(*dosName);
@@ -112,6 +117,7 @@ struct NameCache {
   int events = -1;                                              // the change notification descriptor
   bool eventsOpened = false;
   bool watching = true;
+  bool changesWaiting = true;  // the watches may have reports not yet taken in
   unsigned reads = 0;
   std::uint64_t changes = 0;  // the last number given to a directory's changes
 };
@@ -151,7 +157,8 @@ void forgetAll(NameCache& cache) {
 // Brings everything watched up to date with the changes made since the last look.
 void applyEvents(NameCache& cache) {
   if (cache.watched.empty()) return;
-  alignas(inotify_event) char buffer[8192];
+  constexpr std::size_t largestEvent = sizeof(inotify_event) + NAME_MAX + 1;
+  alignas(inotify_event) char buffer[16384];
   for (;;) {
     const ssize_t got = read(cache.events, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
@@ -174,14 +181,30 @@ void applyEvents(NameCache& cache) {
       }
       KnownDirectory& known = cache.directories[directory];
       known.changes = ++cache.changes;
-      if (event.mask & IN_MODIFY) continue;  // a file's bytes: its name stands
+      if (!(event.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
+        // Bytes, attributes or times: the name stands, what its stat said does not. (No name: the
+        // directory itself, of which nothing is kept here.)
+        known.statuses.erase(std::string(name));
+        continue;
+      }
       if (event.mask & (IN_CREATE | IN_MOVED_TO)) known.add(name);
       if (event.mask & (IN_DELETE | IN_MOVED_FROM)) known.remove(name);
       // Whatever the name now is, it is looked at afresh, and so is everything that lay below it.
       if (std::optional<std::string> dosName = dosNameFromHost(name)) known.subdirectories.erase(*dosName);
       forget(cache, hostChildPath(directory, name));
     }
+    // A read hands over every event that fits: with room left for the largest, none was left waiting,
+    // and asking again would only be told so.
+    if (static_cast<std::size_t>(got) <= sizeof buffer - largestEvent) return;
   }
+}
+
+// Once per DOS call, at its first lookup: the events are read then, and not again until something may
+// have changed.
+void takeInChanges(NameCache& cache) {
+  if (!cache.changesWaiting) return;
+  cache.changesWaiting = false;
+  applyEvents(cache);
 }
 
 // A watch on the directory open as `fd`, or -1 where changes cannot be watched.
@@ -224,7 +247,7 @@ struct DirCloser {
 };
 
 // Reads a directory's names into what is kept of it; `before` is its status from just before.
-const KnownDirectory* readListing(NameCache& cache, const std::string& directory, const struct stat& before,
+KnownDirectory* readListing(NameCache& cache, const std::string& directory, const struct stat& before,
                                   KnownDirectory& scratch) {
   makeRoom(cache);
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -278,7 +301,7 @@ const KnownDirectory* readListing(NameCache& cache, const std::string& directory
   return &keep(cache, directory, std::move(known));
 }
 
-const KnownDirectory* currentListing(const std::string& directory, KnownDirectory& scratch) {
+KnownDirectory* currentListing(const std::string& directory, KnownDirectory& scratch) {
   NameCache& cache = nameCache();
   auto kept = cache.directories.find(directory);
   // An anchored directory is still the one at its path: no need to ask the host.
@@ -286,7 +309,7 @@ const KnownDirectory* currentListing(const std::string& directory, KnownDirector
   struct stat info {};
   if (stat(directory.c_str(), &info) != 0) return nullptr;
   if (kept != cache.directories.end() && !kept->second.anchored) {
-    const KnownDirectory& known = kept->second;
+    KnownDirectory& known = kept->second;
     const bool sameDirectory = known.device == info.st_dev && known.inode == info.st_ino;
     const bool unchanged =
         known.watch >= 0 || (sameTime(known.modified, info.st_mtim) && sameTime(known.changed, info.st_ctim));
@@ -336,6 +359,7 @@ std::string hostChildPath(const std::string& directory, std::string_view name) {
 
 bool hostNamesFor(const std::string& directory, const std::string& dosName, std::vector<std::string>& names) {
   names.clear();
+  takeInChanges(nameCache());
   KnownDirectory scratch;
   const KnownDirectory* known = currentListing(directory, scratch);
   if (!known) return false;
@@ -347,7 +371,7 @@ bool hostNamesFor(const std::string& directory, const std::string& dosName, std:
 
 void startWalk(const std::string& root) {
   NameCache& cache = nameCache();
-  applyEvents(cache);
+  takeInChanges(cache);
   if (!cache.watching) return;
   auto kept = cache.directories.find(root);
   if (kept != cache.directories.end() && kept->second.anchored) return;
@@ -358,6 +382,7 @@ void startWalk(const std::string& root) {
 
 std::optional<std::string> knownSubdirectory(const std::string& directory, const std::string& dosName) {
   NameCache& cache = nameCache();
+  takeInChanges(cache);
   auto parent = cache.directories.find(directory);
   if (parent == cache.directories.end() || !parent->second.anchored) return std::nullopt;
   auto step = parent->second.subdirectories.find(dosName);
@@ -388,6 +413,22 @@ void rememberSubdirectory(const std::string& directory, const std::string& dosNa
   auto parent = cache.directories.find(directory);
   if (parent != cache.directories.end() && parent->second.anchored)
     parent->second.subdirectories[dosName] = anchored ? hostName : std::string();
+}
+
+void expectHostChanges() {
+  nameCache().changesWaiting = true;
+}
+
+std::optional<WatchedNames> watchedNames(const std::string& directory) {
+  NameCache& cache = nameCache();
+  takeInChanges(cache);
+  auto kept = cache.directories.find(directory);
+  // Never watched yet: the caller's look at the host is what may watch it.
+  if (kept == cache.directories.end() || kept->second.watch < 0) return std::nullopt;
+  KnownDirectory scratch;
+  KnownDirectory* known = currentListing(directory, scratch);
+  if (!known || known == &scratch || known->watch < 0 || !known->listed) return std::nullopt;
+  return WatchedNames{&known->byDosName, &known->statuses};
 }
 
 void watchHostDirectories(bool on) {

@@ -117,6 +117,7 @@ bool checkDosConfig(const DosConfig& config, std::string& error) {
     return false;
   }
   if (const std::string* root = d.root()) {
+    expectHostChanges();
     startWalk(*root);
     std::string host = *root;
     for (const std::string& component : components) {
@@ -194,6 +195,7 @@ void VirtualDos::State::syncDirectory(const std::string& directory) {
 }
 
 void VirtualDos::State::changedDirectory(const std::string& directory) {
+  expectHostChanges();  // a lookup later in this call must see it
   if (verify) {
     syncDirectory(directory);
     std::erase(owedDirectories, directory);
@@ -407,6 +409,7 @@ std::string_view opKindName(OpKind kind) {
 
 DosCall::DosCall(VirtualDos::State& state, OpKind kind, const char* name) : state_(state), name_(name) {
   if (state_.activity) state_.activity();
+  expectHostChanges();  // anything may have happened on the host since the last call
   state_.lastDeviceError.reset();
   unsigned count = ++state_.counts[static_cast<std::size_t>(kind)];
   unsigned any = ++state_.counts[static_cast<std::size_t>(OpKind::any)];
@@ -596,6 +599,7 @@ void VirtualDos::resetOperationCounts() {
 }
 
 std::optional<std::string> VirtualDos::hostPath(std::string_view dosPath) {
+  expectHostChanges();
   Located where;
   if (!state_->locate(dosPath, false, false, where, true).ok()) return std::nullopt;
   if (where.hasFinal && !where.entry) return std::nullopt;
