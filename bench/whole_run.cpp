@@ -24,9 +24,9 @@
 //             [--keep] [--kfinstal PATH] [--against OTHER]
 //
 // --scale-runs N measures the scale rows in the first N rounds only (default: every round).
-// --against OTHER also runs another build on the same data in every round of install, build, convert
-// and the scale rows, either one first in turn, and prints the median of the paired ratios: the
-// machine's speed drifts too much from one minute to the next for two tables to be compared.
+// --against OTHER also runs another build on the same data in every round of install, build, convert,
+// start (1 KB script) and the scale rows, either one first in turn, and prints the median of the paired
+// ratios: the machine's speed drifts too much from one minute to the next for two tables to be compared.
 #include <unistd.h>
 
 #include <cstdio>
@@ -401,14 +401,20 @@ class WholeRun {
     for (int i = 0; i < startRepeats; ++i) {
       const double bare = timeProcess({"true"});
       const auto once = [&](const fs::path& c) { return timeProcess(kfinstal(c, startKeys_), 255); };
-      double small = 0, large = 0;
+      // With --against, the other build on the 1 KB script, right before or right after this one.
+      const bool pairing = !options_.against.empty();
+      const auto other = [&] { return timeProcess(run(options_.against, smallStartC_, startKeys_), 255); };
+      double small = 0, large = 0, against = 0;
       if (i % 2) {  // either one first in turn, so that neither gains from going second
+        if (pairing) against = other();
         small = once(smallStartC_);
         large = once(largeStartC_);
       } else {
         large = once(largeStartC_);
         small = once(smallStartC_);
+        if (pairing) against = other();
       }
+      if (pairing) times["start against"].push_back(small / against);
       times["start 1k"].push_back(small);
       times["start 64k"].push_back(large);
       times["start64k ratio"].push_back(large / small);
@@ -658,7 +664,7 @@ class WholeRun {
     if (options_.against.empty()) return;
     std::printf("\nagainst %s (the median of the paired ratios; below 1: this build is faster)\n",
                 options_.against.c_str());
-    for (const char* row : {"install", "build", "convert", "install10", "build400", "convert10"})
+    for (const char* row : {"install", "build", "convert", "start", "install10", "build400", "convert10"})
       if (times.count(std::string(row) + " against"))
         std::printf("%-9s %6.3f\n", row, median(times[std::string(row) + " against"]));
   }
