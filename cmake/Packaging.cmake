@@ -90,8 +90,18 @@ install(CODE "if(CMAKE_INSTALL_DO_STRIP)
 endif()")
 
 # What lintian says wrongly of the package: the four bytes of "comment" that the optimised
-# comparison of a drawing description's keys carries in drwforge's machine code read as a word.
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+# comparison of a drawing description's keys carries in drwforge's machine code read as a word; and of
+# kfinstal linked whole (KF_STATIC), the ncursesw it holds by design and, since a static PIE is a
+# shared object to the file command, shared libraries it should name.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
+                                                               ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides-static)
+file(READ ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides kf_overrides)
+if(KF_STATIC)
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides-static kf_static_overrides)
+  string(APPEND kf_overrides "${kf_static_overrides}")
+endif()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/lintian-overrides CONTENT "${kf_overrides}" @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME kfinstal)
 
 # The changelog, in Debian's format: a native package keeps it as share/doc/kfinstal/changelog.gz.

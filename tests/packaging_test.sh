@@ -209,6 +209,7 @@ check_deb() {
   local build=$1
   shift
   need dpkg-deb
+  need readelf
   local deb
   make_deb "$build" || return
   # The path of each entry (a link's is before its "-> target").
@@ -226,7 +227,12 @@ check_deb() {
   done
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
-  grep -qE '(^|, )libncursesw6( |,|$)' <<<"$depends" || fail "Depends lacks libncursesw6: $depends"
+  # kfinstal linked whole (KF_STATIC) holds ncursesw; one that loads it needs the package to bring it.
+  if readelf -d "$build/src/kfinstal" | grep -qF '[libncursesw.so'; then
+    grep -qE '(^|, )libncursesw6( |,|$)' <<<"$depends" || fail "Depends lacks libncursesw6: $depends"
+  elif readelf -d "$build/src/kfinstal" | grep -qF '(NEEDED)' || readelf -l "$build/src/kfinstal" | grep -qF INTERP; then
+    fail "kfinstal neither loads ncursesw nor is linked whole: $(readelf -d "$build/src/kfinstal" | grep NEEDED)"
+  fi
   if [[ " $* " == *" olnforge "* ]]; then
     grep -qE '(^|, )libfreetype6( |,|$)' <<<"$depends" || fail "Depends lacks libfreetype6: $depends"
   fi
