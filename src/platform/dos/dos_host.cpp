@@ -76,6 +76,7 @@ std::vector<std::string> candidatesFor(const WatchedNames& names, const std::str
   auto found = names.byDosName->find(dosName);
   if (found == names.byDosName->end()) return {};
   std::vector<std::string> candidates = found->second;
+  if (candidates.size() == 1) return candidates;
   const std::string exactName = hostNameFromDos(dosName);
   std::sort(candidates.begin(), candidates.end(), [&](const std::string& a, const std::string& b) {
     if ((a == exactName) != (b == exactName)) return a == exactName;
