@@ -56,6 +56,25 @@ TEST(ExitStatus, MistakesInTheKeyScriptAreBadOptions) {
   EXPECT_EQ(missing.status, 2);
 }
 
+// A key script that cannot be read is refused before the run, never taken for one that is used up.
+TEST(ExitStatus, AKeyScriptThatCannotBeReadIsABadOption) {
+  TempDir dir;
+  std::filesystem::copy_file(sourceDir() / "examples" / "KFINSTAL.SCR", dir / "KFINSTAL.SCR");
+  std::filesystem::create_directory(dir / "keys");
+  const struct {
+    std::string file;
+    const char* reason;
+  } scripts[] = {{(dir / "none.txt").string(), "No such file or directory"},
+                 {(dir / "keys").string(), "Is a directory"}};
+  for (const auto& script : scripts) {
+    const RunResult run = runKfinstal({"--drive", "C:=" + dir.path().string(), "--keys", script.file});
+    EXPECT_EQ(run.status, 2) << script.file;
+    EXPECT_NE(run.standardError.find("cannot read the key script " + script.file + ": " + script.reason),
+              std::string::npos)
+        << run.standardError;
+  }
+}
+
 TEST(ExitStatus, NoTerminalWithoutKeyScriptIsStatus4) {
   TempDir dir;
   const RunResult run = runKfinstal({"--drive", "C:=" + dir.path().string()});  // standard input is /dev/null

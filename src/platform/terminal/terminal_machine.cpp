@@ -1,10 +1,11 @@
 #include "platform/terminal/terminal_machine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/terminal/terminal_keyboard.h"
@@ -22,14 +23,29 @@ bool noColorSet() {
   return value != nullptr && *value != '\0';
 }
 
+// The whole file, by plain reads: a C++ file stream would build the C++ locale, which nothing else in
+// a run needs. A file that opens but cannot be read (a directory) is refused like one that is missing.
+std::string readKeyScriptFile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string text;
+  if (fd >= 0) {
+    char block[16384];
+    ssize_t got = 0;
+    while ((got = ::read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR))
+      if (got > 0) text.append(block, static_cast<std::size_t>(got));
+    const int readError = got < 0 ? errno : 0;
+    ::close(fd);
+    if (!readError) return text;
+    errno = readError;
+  }
+  throw PlatformExit{2, "cannot read the key script " + file + ": " + std::strerror(errno)};
+}
+
 KeyScript loadKeyScript(const std::string& file, const DiskChanger& changer) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw PlatformExit{2, "cannot read the key script " + file + ": " + std::strerror(errno)};
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::string text = readKeyScriptFile(file);
   KeyScript script;
   std::string error;
-  if (!parseKeyScript(text.str(), script, error) || !checkKeyScript(script, changer, error))
+  if (!parseKeyScript(text, script, error) || !checkKeyScript(script, changer, error))
     throw PlatformExit{2, file + ": " + error};
   return script;
 }
