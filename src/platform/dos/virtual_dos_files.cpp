@@ -75,6 +75,7 @@ DosResult failTransfer(VirtualDos::State& s, OpenFile& file, std::size_t& done, 
 // have seen, but once the watch has seen a change in the file's directory the cache is not trusted.
 
 constexpr std::size_t readAhead = 65536;
+constexpr std::size_t directRead = 16384;  // reads this large go straight to the caller's memory
 constexpr std::size_t cacheLimit = std::size_t{1} << 20;  // the most a handle keeps
 
 // The cache, emptied first if the watch has seen a change since it was filled.
@@ -99,15 +100,17 @@ void reserve(VirtualDos::State& s, ReadCache& cache, std::size_t size) {
   cache.capacity = capacity;
 }
 
-// Where bytes read at `at` go in the cache: after what it holds when they follow it and fit, else
-// in place of it. False when `count` bytes could not be kept there.
-bool placeAt(VirtualDos::State& s, OpenFile& file, std::uint64_t at, std::size_t count) {
+// Where bytes read at `at` go in the cache: after what it holds when they follow it and fit (bytes
+// read ahead only fit in the memory it has: a file read in sequence does not make it grow), else in
+// place of it. False when `count` bytes could not be kept there.
+bool placeAt(VirtualDos::State& s, OpenFile& file, std::uint64_t at, std::size_t count, bool ahead) {
   ReadCache& cache = file.cache;
+  const std::size_t room = ahead ? std::max(cache.capacity, readAhead) : cacheLimit;
   const bool follows = cache.holds() && !cache.reachesEnd && at == cache.start + cache.size &&
-                       cache.size + count <= cacheLimit;
+                       cache.size + count <= room;
   if (!follows) {
+    if (!ahead) return false;  // bytes the caller reads at a new place are not kept
     cache.drop();
-    if (count > cacheLimit) return false;
     cache.start = at;
     cache.changes = watchedDirectoryChanges(file.directory);
   }
@@ -307,19 +310,20 @@ DosResult VirtualDos::read(FileHandle handle, void* buffer, std::size_t count, s
     }
     if (cache.reachesEnd && at >= cacheEnd) break;
     const std::size_t wanted = count - done;
-    if (wanted >= readAhead) {
-      // Straight into the caller's memory, and kept as well where there is room.
+    if (wanted >= directRead) {
+      // Straight into the caller's memory (a copy's chunks), and kept as well where that completes
+      // bytes the cache holds (a file read whole after its header).
       const ssize_t got = readAt(file->fd, out + done, wanted, at);
       if (got < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::read));
       const auto n = static_cast<std::size_t>(got);
-      if (placeAt(s, *file, at, n)) {
+      if (placeAt(s, *file, at, n, false)) {
         std::memcpy(cache.bytes.get() + cache.size, out + done, n);
         added(cache, n, wanted);
       }
       done += n;
       break;
     }
-    placeAt(s, *file, at, readAhead);
+    placeAt(s, *file, at, readAhead, true);
     const ssize_t got = readAt(file->fd, cache.bytes.get() + cache.size, readAhead, at);
     if (got < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::read));
     added(cache, static_cast<std::size_t>(got), readAhead);
