@@ -2,11 +2,13 @@
 // name gone at once, while the host keeps the old file until the rename replaces it in one step, a
 // later call on the name retires it, or the program ends. And whatever the verify flag, what a rename
 // publishes is on stable storage first, and what is owed is paid at `settle`.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <string>
 
+#include "platform/dos/host_names.h"
 #include "platform/dos_test_fixture.h"
 
 namespace dostest {
@@ -19,6 +21,14 @@ namespace dosErrors = platform::dosErrors;
 
 class DosReplace : public DosTest {
  protected:
+  static int hostFdCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+      while (readdir(dir)) ++count;
+      closedir(dir);
+    }
+    return count;
+  }
   ino_t inode(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -199,6 +209,67 @@ TEST_F(DosReplace, AVerifiedCopyPatchedBeforeItIsPublishedIsFlushedOnceByTheRena
   ASSERT_TRUE(dos().rename("NEW.TMP", "OLD.TXT").ok());
   EXPECT_EQ(readFile(c() / "OLD.TXT"), "New");
   EXPECT_EQ(dos().durableSyncs().files, 1u) << "both closes paid by one flush";
+}
+
+// A closed file's owed flush keeps its descriptor, up to a limit; beyond it the file is opened again to
+// be paid. Either way every file is paid once, and nothing is left open once all is paid.
+TEST_F(DosReplace, OwedFlushesKeepAtMostSixteenDescriptorsAndPayEveryFileOnce) {
+  if (!platform::canWatchHostDirectory(c())) GTEST_SKIP() << "descriptors are kept only where watched";
+  dos();
+  const int before = hostFdCount();
+  for (int k = 1; k <= 20; ++k) writeThroughDos(("F" + std::to_string(k) + ".TMP").c_str(), "data");
+  EXPECT_EQ(hostFdCount(), before + 16);
+  // A flush paid through a kept descriptor that fails fails the rename and is still owed.
+  dos().injectFault({"flush", dos().operationCount("flush") + 1, false, 5, false});
+  EXPECT_EQ(dos().rename("F1.TMP", "F1.DAT").error, dosErrors::accessDenied);
+  EXPECT_EQ(hostFdCount(), before + 16);
+  ASSERT_TRUE(dos().rename("F1.TMP", "F1.DAT").ok());
+  EXPECT_EQ(dos().durableSyncs().files, 1u);
+  EXPECT_EQ(hostFdCount(), before + 15);
+  ASSERT_TRUE(dos().rename("F20.TMP", "F20.DAT").ok());  // one opened again
+  EXPECT_EQ(dos().durableSyncs().files, 2u);
+  EXPECT_EQ(hostFdCount(), before + 15);
+  dos().settle();
+  EXPECT_EQ(dos().durableSyncs().files, 20u);
+  EXPECT_EQ(hostFdCount(), before);
+  dos().settle();
+  EXPECT_EQ(dos().durableSyncs().files, 20u) << "nothing owed any more";
+}
+
+// What a deleted file owed goes with it: a new file under its name owes only its own flush, and a
+// rename onto its name lets its descriptor go.
+TEST_F(DosReplace, AFileDeletedBeforeItsFlushIsPaidKeepsNoDescriptor) {
+  if (!platform::canWatchHostDirectory(c())) GTEST_SKIP() << "descriptors are kept only where watched";
+  dos();
+  const int before = hostFdCount();
+  struct Case {
+    const char* what;
+    std::function<void()> after;  // what follows the delete
+    unsigned paid;                // flushes paid by the end of the case, settle included
+  } cases[] = {
+      {"created again", [&] { writeThroughDos("OLD.TXT", "again"); }, 1},
+      {"replaced by a rename",
+       [&] {
+         writeThroughDos("NEW.TMP", "new");
+         ASSERT_TRUE(dos().rename("NEW.TMP", "OLD.TXT").ok());
+         EXPECT_EQ(dos().durableSyncs().files, 1u) << "the new file, before it is published";
+       },
+       2},  // and the name's own debt, paid for what stands there now
+  };
+  for (const Case& step : cases) {
+    SCOPED_TRACE(step.what);
+    rebuild();
+    dos();
+    fs::remove(c() / "OLD.TXT");
+    writeThroughDos("OLD.TXT", "old");
+    EXPECT_EQ(hostFdCount(), before + 1);
+    ASSERT_TRUE(dos().deleteFile("OLD.TXT").ok());
+    step.after();
+    EXPECT_EQ(hostFdCount(), before + (step.paid == 1 ? 1 : 0));
+    dos().settle();
+    EXPECT_EQ(dos().durableSyncs().files, step.paid);
+    EXPECT_EQ(hostFdCount(), before);
+  }
 }
 
 }  // namespace
