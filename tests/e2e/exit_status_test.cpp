@@ -75,6 +75,38 @@ TEST(ExitStatus, AKeyScriptThatCannotBeReadIsABadOption) {
   }
 }
 
+// --check-script: 0 only for a script it read whole and found nothing in, 1 for findings and for a
+// file it cannot read. The clean script is longer than a read of the file takes at once.
+TEST(ExitStatus, CheckScriptSucceedsOnlyOnAWholeScriptWithoutFaults) {
+  TempDir dir;
+  std::ifstream in(sourceDir() / "examples" / "KFINSTAL.SCR", std::ios::binary);
+  std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string padding;
+  for (int n = 0; n < 800; ++n)
+    padding += "-- padding line " + std::to_string(n) + " that the command loop passes over\r\n";
+  script.insert(script.find('\n', script.find("##")) + 1, padding);
+  ASSERT_GT(script.size(), 3u * 16384);
+  writeFile(dir / "LONG.SCR", script);
+  writeFile(dir / "CUT.SCR", script.substr(0, 16384));
+  std::filesystem::create_directory(dir / "SCRIPTS");
+  const struct {
+    std::string file;
+    int status;
+    std::string said;  // on standard output for findings, on standard error for a file not read
+  } cases[] = {
+      {(dir / "LONG.SCR").string(), 0, (dir / "LONG.SCR").string() + ": no faults found"},
+      {(dir / "CUT.SCR").string(), 1, "CUT.SCR:1: no \"!!\" ends the command section"},
+      {(dir / "NONE.SCR").string(), 1, "cannot read " + (dir / "NONE.SCR").string() + ": No such file or directory"},
+      {(dir / "SCRIPTS").string(), 1, "cannot read " + (dir / "SCRIPTS").string() + ": it is a directory"},
+  };
+  for (const auto& check : cases) {
+    const RunResult run = runKfinstal({"--check-script", check.file});
+    EXPECT_EQ(run.status, check.status) << check.file;
+    EXPECT_NE((run.standardOutput + run.standardError).find(check.said), std::string::npos)
+        << run.standardOutput << run.standardError;
+  }
+}
+
 TEST(ExitStatus, NoTerminalWithoutKeyScriptIsStatus4) {
   TempDir dir;
   const RunResult run = runKfinstal({"--drive", "C:=" + dir.path().string()});  // standard input is /dev/null
