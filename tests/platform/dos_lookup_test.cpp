@@ -375,6 +375,8 @@ TEST_F(DosTest, EveryChangeFromOutsideIsSeenByTheNextCall) {
        }},
       {"a directory's time set back", [&] { setTimes(dest / "W.TXT", 800000000); }},
       {"a file made in a directory", [&] { writeFile(dest / "W.TXT" / "IN.TXT", "in"); }},
+      {"the directory's own time set", [&] { setTimes(dest, 800000000); }},
+      {"a file made read-only after that", [&] { makeReadOnly(dest / "A.TXT"); }},
   };
   for (bool watched : {true, false}) {
     SCOPED_TRACE(watched ? "watched" : "not watched");
@@ -396,9 +398,10 @@ TEST_F(DosTest, EveryChangeFromOutsideIsSeenByTheNextCall) {
       EXPECT_EQ(dosView(dos()), hostView(dest));
     }
     ::close(writer);
-    // Watched, the names were read once and followed from then on; else they are read again.
+    // Watched, the names were read once and followed from then on, but for the one change to the
+    // directory's own attributes (whether it can be read is asked again); else they are read again.
     if (watched && watchable) {
-      EXPECT_EQ(platform::hostDirectoryReads(), reads);
+      EXPECT_EQ(platform::hostDirectoryReads(), reads + 1);
     }
   }
 }

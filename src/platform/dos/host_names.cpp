@@ -182,9 +182,14 @@ void applyEvents(NameCache& cache) {
       KnownDirectory& known = cache.directories[directory];
       known.changes = ++cache.changes;
       if (!(event.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))) {
-        // Bytes, attributes or times: the name stands, what its stat said does not. (No name: the
-        // directory itself, of which nothing is kept here.)
-        known.statuses.erase(std::string(name));
+        // Bytes, attributes or times: the name stands, what its stat said does not.
+        if (!name.empty()) {
+          known.statuses.erase(std::string(name));
+          continue;
+        }
+        // The directory's own attributes: whether it can still be read is for the host to say again.
+        known.statuses.clear();
+        known.listed = false;
         continue;
       }
       if (event.mask & (IN_CREATE | IN_MOVED_TO)) known.add(name);
