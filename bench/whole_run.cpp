@@ -504,6 +504,10 @@ class WholeRun {
     times[row + " tenth"].push_back(work.back() / work.front());
     times[row + " floor per item ratio"].push_back(sum(floor) / (scaleSets * baseFloor));
     times[row + " floor tenth"].push_back(floor.back() / floor.front());
+    for (int set = 0; set < scaleSets; ++set) {
+      times[row + " run " + std::to_string(set)].push_back(work[set]);
+      times[row + " floor run " + std::to_string(set)].push_back(floor[set]);
+    }
   }
 
   std::vector<double> installTenOnce(const std::string& binary) {
@@ -613,6 +617,12 @@ class WholeRun {
     printRow({"", "per " + item + " against the row of " + std::to_string(static_cast<int>(items)),
               median(times[row + " per item"]) / items, "per " + item + " of that row",
               median(times[row + " base"]) / items, median(times[row + " per item ratio"]), 1.2, context, 2});
+    if (!times.count(row + " run 0")) return;
+    for (const char* side : {" run ", " floor run "}) {
+      std::printf("%-9s %-44s", "", side[1] == 'r' ? "runs 1 to 10 (ms)" : "the floor's runs 1 to 10 (ms)");
+      for (int set = 0; set < scaleSets; ++set) std::printf(" %6.1f", median(times[row + side + std::to_string(set)]) * 1e3);
+      std::printf("\n");
+    }
   }
 
   void report(std::map<std::string, std::vector<double>>& times) {
