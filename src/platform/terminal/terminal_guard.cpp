@@ -77,12 +77,7 @@ void setHandler(int signal, void (*handler)(int), int flags) {
 void install() {
   if (installed) return;
   installed = true;
-  if (::pipe(wakePipe) == 0) {
-    for (int fd : wakePipe) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-  }
+  if (::pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
     setHandler(signal, onFatalSignal, SA_RESETHAND | SA_NODEFER);
   setHandler(SIGWINCH, onWake, SA_RESTART);
