@@ -173,7 +173,8 @@ TEST_F(DosReadCache, AReadAfterAnOutsideChangeTheWatchSawSeesTheNewBytes) {
          ::close(fd);
        },
        "012AB56789"},
-      {"appended to", [&] { std::ofstream(c() / "SRC" / "DATA.BIN", std::ios::app) << "++"; }, "0123456789++"},
+      {"appended to", [&] { std::ofstream(c() / "SRC" / "DATA.BIN", std::ios::app) << "++"; },
+       "0123456789++"},
       {"truncated", [&] { fs::resize_file(c() / "SRC" / "DATA.BIN", 3); }, "012"},
   };
   for (const Case& change : cases) {

@@ -61,6 +61,8 @@ struct ReadCache {
   std::uint64_t start = 0;
   bool reachesEnd = false;    // the file ended where the bytes do when they were read
   std::uint64_t changes = 0;  // watchedDirectoryChanges of the file's directory when they were read
+  std::uint64_t furthest = 0;  // the end of the furthest read so far
+  bool rereads = false;        // a read went back before it: the file is read more than once
   bool holds() const { return size > 0 || reachesEnd; }
   void drop() {
     size = 0;

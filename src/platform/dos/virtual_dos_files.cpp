@@ -75,7 +75,9 @@ DosResult failTransfer(VirtualDos::State& s, OpenFile& file, std::size_t& done, 
 // have seen, but once the watch has seen a change in the file's directory the cache is not trusted.
 
 constexpr std::size_t readAhead = 65536;
-constexpr std::size_t directRead = 16384;  // reads this large go straight to the caller's memory
+// Reads this large go straight to the caller's memory. Smaller ones, a copy's 16 KB chunks too, read
+// ahead: measured against reading them straight, one 64 KB read and four copies cost the same or less.
+constexpr std::size_t directRead = readAhead;
 constexpr std::size_t cacheLimit = std::size_t{1} << 20;  // the most a handle keeps
 
 // The cache, emptied first if the watch has seen a change since it was filled.
@@ -100,14 +102,14 @@ void reserve(VirtualDos::State& s, ReadCache& cache, std::size_t size) {
   cache.capacity = capacity;
 }
 
-// Where bytes read at `at` go in the cache: after what it holds when they follow it and fit (bytes
-// read ahead only fit in the memory it has: a file read in sequence does not make it grow), else in
-// place of it. False when `count` bytes could not be kept there.
+// Where bytes read at `at` go in the cache: after what it holds when they follow it and fit, else in
+// place of it. A file read once in sequence (a copy) does not make the cache grow: then bytes read
+// ahead only fit in the memory it has. False when `count` bytes could not be kept there.
 bool placeAt(VirtualDos::State& s, OpenFile& file, std::uint64_t at, std::size_t count, bool ahead) {
   ReadCache& cache = file.cache;
-  const std::size_t room = ahead ? std::max(cache.capacity, readAhead) : cacheLimit;
-  const bool follows = cache.holds() && !cache.reachesEnd && at == cache.start + cache.size &&
-                       cache.size + count <= room;
+  const std::size_t room = ahead && !cache.rereads ? std::max(cache.capacity, readAhead) : cacheLimit;
+  const bool follows =
+      cache.holds() && !cache.reachesEnd && at == cache.start + cache.size && cache.size + count <= room;
   if (!follows) {
     if (!ahead) return false;  // bytes the caller reads at a new place are not kept
     cache.drop();
@@ -299,6 +301,7 @@ DosResult VirtualDos::read(FileHandle handle, void* buffer, std::size_t count, s
   if (file->access == OpenAccess::write) return call.finish(DosResult::failure(dosErrors::accessDenied));
   auto* out = static_cast<char*>(buffer);
   ReadCache& cache = currentCache(*file);
+  if (file->position < cache.furthest) cache.rereads = true;
   while (done < count) {
     const std::uint64_t at = file->position + done;
     const std::uint64_t cacheEnd = cache.start + cache.size;
@@ -311,7 +314,7 @@ DosResult VirtualDos::read(FileHandle handle, void* buffer, std::size_t count, s
     if (cache.reachesEnd && at >= cacheEnd) break;
     const std::size_t wanted = count - done;
     if (wanted >= directRead) {
-      // Straight into the caller's memory (a copy's chunks), and kept as well where that completes
+      // Straight into the caller's memory, and kept as well where that completes
       // bytes the cache holds (a file read whole after its header).
       const ssize_t got = readAt(file->fd, out + done, wanted, at);
       if (got < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::read));
@@ -330,6 +333,7 @@ DosResult VirtualDos::read(FileHandle handle, void* buffer, std::size_t count, s
     if (got == 0) break;
   }
   file->position += done;
+  cache.furthest = std::max(cache.furthest, file->position);
   return call.finish(DosResult::success(), std::to_string(done));
 }
 
