@@ -32,7 +32,8 @@ std::optional<HostEntry> inspectEntry(const std::string& directory, const std::s
 // names give the same DOS name, the one spelled exactly as DOS spells it wins, else the first in byte
 // order. Only names that `wanted` accepts are inspected (a search for "*.TDF" stats no other entry).
 // Host names that `hidden` accepts are passed over as if they were not there. False (with errno set)
-// when the directory cannot be read.
+// when the directory cannot be read. In a watched directory the kept names and statuses answer
+// (host_names.h), so only an entry not seen since it last changed is stat'ed; findEntry likewise.
 using HiddenName = std::function<bool(const std::string& hostName)>;
 bool listDirectory(const std::string& directory, const std::string& root, std::vector<HostEntry>& entries,
                    const std::function<bool(const std::string& dosName)>& wanted = {},
