@@ -668,7 +668,9 @@ class WholeRun {
       std::snprintf(work, sizeof work, "3,000 drawings (%.0f MB): ten runs of 300", scaleDrawingMegabytes_);
       printScaleRows(times, "convert10", work, "the same ten conversions", 1.10, "drawing", drawingCount);
       const int scaleRounds = options_.scaleRuns > 0 ? std::min(options_.scaleRuns, options_.runs) : options_.runs;
-      if (scaleRounds < options_.runs)
+      if (scaleRounds == 1 && options_.runs > 1)
+        std::printf("(install10, build400, convert10: the first round only)\n");
+      else if (scaleRounds < options_.runs)
         std::printf("(install10, build400, convert10: the median of the first %d rounds)\n", scaleRounds);
     }
     if (options_.against.empty()) return;
