@@ -101,6 +101,7 @@ struct OpenFile {
 struct OwedFile {
   std::string hostPath;
   int fd = -1;
+  bool writing = false;  // its writeback has been started
 };
 inline constexpr std::size_t maxHeldDescriptors = 16;
 
@@ -203,6 +204,8 @@ struct VirtualDos::State {
   // What is owed for `hostPath` is forgotten (the file is gone for good), or, with `keepOwing`, only
   // its descriptor is let go: the flush, still owed, is then paid for whatever stands at the path.
   void releaseOwed(const std::string& hostPath, bool keepOwing);
+  // Starts the writeback of the owed files that kept their descriptors, where not yet started.
+  void startOwedWriteback();
 
   // The names that deleted files keep in a host directory, as a lookup passes over them (empty when
   // there are none).

@@ -250,7 +250,16 @@ bool VirtualDos::State::oweData(const std::string& hostPath, const std::string& 
     return false;
   }
   owed->fd = fd;
+  owed->writing = false;  // written again since
   return true;
+}
+
+void VirtualDos::State::startOwedWriteback() {
+  for (OwedFile& owed : owedFiles) {
+    if (owed.fd < 0 || owed.writing) continue;
+    ::sync_file_range(owed.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    owed.writing = true;
+  }
 }
 
 void VirtualDos::State::releaseOwed(const std::string& hostPath, bool keepOwing) {

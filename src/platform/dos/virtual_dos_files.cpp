@@ -229,6 +229,10 @@ DosResult VirtualDos::create(std::string_view path, std::uint8_t attributes, Fil
   }
   std::optional<FileHandle> slot = freeHandle(s);
   if (!slot) return call.finish(DosResult::failure(dosErrors::tooManyOpenFiles));
+  // A new file is begun: the files closed before it (an install's first of the pair) are done with
+  // for now, so their writeback runs while this one is written. A file closed and then opened again
+  // to be patched is not started, or its patched block would be written twice.
+  s.startOwedWriteback();
   int fd = -1;
   std::string host;
   if (where.entry) {
