@@ -52,6 +52,7 @@ class ProcessorSession {
     b.readAheadLength = 0;
     b.characterBuffer = characterBuffer.data();
     b.characterBufferSize = static_cast<std::uint16_t>(characterBuffer.size());
+    b.characterHeld = false;
     outline::setProcessorHooks({fetchCharacterData, reportProcessorError});
     outline::resetProcessor();
   }
@@ -63,6 +64,7 @@ class ProcessorSession {
     b.readAheadLength = 0;
     b.characterBuffer = nullptr;
     b.characterBufferSize = 0;
+    b.characterHeld = false;
   }
   ProcessorSession(const ProcessorSession&) = delete;
   ProcessorSession& operator=(const ProcessorSession&) = delete;
@@ -174,6 +176,8 @@ outline::FontBuffer fetchCharacterData(std::uint32_t offset, std::uint16_t lengt
   HostFontBuild& b = hostFontBuild;
   // More than the buffer holds cannot be read: the character is refused, not the buffer overrun.
   if (b.outlineStream == nullptr || std::uint32_t{keep} + length > b.characterBufferSize) return {};
+  if (b.characterHeld && offset == b.heldOffset && length == b.heldLength && keep == b.heldKeep)
+    return {b.characterBuffer + keep, length};
   const bool inWindow = offset >= b.readAheadStart && offset - b.readAheadStart <= b.readAheadLength &&
                         length <= b.readAheadLength - (offset - b.readAheadStart);
   if (!inWindow) {
@@ -197,6 +201,10 @@ outline::FontBuffer fetchCharacterData(std::uint32_t offset, std::uint16_t lengt
   }
   std::copy_n(b.readAhead.begin() + static_cast<std::ptrdiff_t>(offset - b.readAheadStart), length,
               b.characterBuffer + keep);
+  b.characterHeld = true;
+  b.heldOffset = offset;
+  b.heldLength = length;
+  b.heldKeep = keep;
   return {b.characterBuffer + keep, length};
 }
 

@@ -64,6 +64,12 @@ struct HostFontBuild {
   std::uint32_t readAheadLength = 0;
   std::uint8_t* characterBuffer = nullptr;
   std::uint16_t characterBufferSize = 0;
+  // What the last fetch copied into the character buffer: the same character asked for again finds
+  // its bytes still there, and is not copied again.
+  bool characterHeld = false;
+  std::uint32_t heldOffset = 0;
+  std::uint16_t heldLength = 0;
+  std::uint16_t heldKeep = 0;
 };
 
 extern HostFontBuild hostFontBuild;

@@ -315,5 +315,32 @@ TEST_F(BuildActionTest, EveryHostFontDependsOnlyOnItsOwnTypeface) {
   EXPECT_EQ(binary::Reader(second).signedWord(47), 0);
 }
 
+// A character read on demand is held for the processor's next question about it; a typeface whose
+// character lies at the same place with the same length must still get its own bytes.
+TEST_F(BuildActionTest, CharactersReadOnDemandBelongToTheirOwnTypeface) {
+  const auto readOnDemand = [](const Glyph& glyph) {
+    const std::string glyphs = fontDescription({glyph});
+    outline::ForgeLayout layout;
+    outline::forgeOutlineFont(glyphs, &layout);
+    return forgeFont("load-size " + std::to_string(layout.charactersOffset) + "\n" + glyphs);
+  };
+  const std::string firstFont = readOnDemand({72, 500, 10, -5, 490, 700});
+  const std::string secondFont = readOnDemand({72, 625, 20, -8, 480, 690});
+  ASSERT_EQ(firstFont.size(), secondFont.size()) << "the character must lie at the same place";
+  const std::string alone = buildOne(secondFont, "", "5555");
+  ASSERT_FALSE(alone.empty());
+
+  installTypeface("1234", firstFont);
+  installTypeface("5555", secondFont);
+  chooseTypefaces({"1234", "5555"});
+  ASSERT_TRUE(runAction(hostfont::buildHostFonts));
+  const std::string first = kftest::readHostFile(fonts() / "QV001234.OXF");
+  const std::string second = kftest::readHostFile(fonts() / "QV005555.OXF");
+  const std::uint32_t records = binary::Reader(alone).longWord(59);
+  ASSERT_EQ(second, alone);
+  EXPECT_EQ(binary::Reader(second).word(records + 14 * (72 - 32)), 625) << "the second typeface's width";
+  EXPECT_EQ(binary::Reader(first).word(records + 14 * (72 - 32)), 500);
+}
+
 }  // namespace
 }  // namespace hostfonttest
