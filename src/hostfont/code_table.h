@@ -283,7 +283,7 @@ inline constexpr HostCode hostCodeTable[hostCodeCount] = {
 // clang-format on
 
 // The positions of the table's entries ordered by identity number and, within one identity, by
-// position: derived from the table, so that a character's codes are found without searching it.
+// position: derived from the table, so that the entries of one identity lie together.
 inline constexpr std::array<std::uint16_t, hostCodeCount> hostCodesByIdentity = [] {
   std::array<std::uint16_t, hostCodeCount> order{};
   for (int i = 0; i < hostCodeCount; ++i) order[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
@@ -293,16 +293,31 @@ inline constexpr std::array<std::uint16_t, hostCodeCount> hostCodesByIdentity = 
   return order;
 }();
 
+inline constexpr std::uint16_t highestHostIdentity = [] {
+  std::uint16_t highest = 0;
+  for (const HostCode& entry : hostCodeTable) highest = std::max(highest, entry.characterId);
+  return highest;
+}();
+
+// For each identity number up to the highest one and one beyond: where its entries start in
+// hostCodesByIdentity, so that a character's codes are found without searching (the converter asks
+// for every character of every typeface).
+inline constexpr std::array<std::uint16_t, highestHostIdentity + 2> hostCodesStart = [] {
+  std::array<std::uint16_t, highestHostIdentity + 2> start{};
+  std::size_t k = 0;
+  for (std::size_t id = 0; id < start.size(); ++id) {
+    while (k < hostCodesByIdentity.size() && hostCodeTable[hostCodesByIdentity[k]].characterId < id) ++k;
+    start[id] = static_cast<std::uint16_t>(k);
+  }
+  return start;
+}();
+
 // The table positions of the entries for one identity number, in table order (the first is the one a
 // search from the top finds); empty when no code stands for it.
 constexpr std::span<const std::uint16_t> hostCodesOf(std::uint16_t characterId) {
-  const auto below = [=](std::uint16_t position) {
-    return hostCodeTable[position].characterId < characterId;
-  };
-  const auto first = std::partition_point(hostCodesByIdentity.begin(), hostCodesByIdentity.end(), below);
-  auto last = first;
-  while (last != hostCodesByIdentity.end() && hostCodeTable[*last].characterId == characterId) ++last;
-  return {first, last};
+  if (characterId > highestHostIdentity) return {};
+  const auto first = hostCodesByIdentity.begin() + hostCodesStart[characterId];
+  return {first, hostCodesByIdentity.begin() + hostCodesStart[characterId + 1u]};
 }
 
 }  // namespace hostfont
