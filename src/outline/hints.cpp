@@ -7,18 +7,6 @@
 
 namespace outline {
 
-std::uint16_t CharacterReader::keyed16() {
-  const std::uint16_t low = byte();
-  const std::uint16_t high = byte();
-  return static_cast<std::uint16_t>((low | high << 8) ^ fieldKey);
-}
-
-unsigned CharacterReader::keyedCount() {
-  const unsigned first = byte() ^ countKeyFirst;
-  if (first < format::longCountBase) return first;
-  return format::longCountBase + ((first & 7) << 8 | (byte() ^ countKeySecond));
-}
-
 namespace {
 
 // Zone point codes.

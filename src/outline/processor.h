@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "outline/format.h"
 #include "outline/outline.h"
 
 namespace outline {
@@ -142,8 +143,16 @@ class CharacterReader {
     return *p_++;
   }
   std::int8_t signedByte() { return static_cast<std::int8_t>(byte()); }
-  std::uint16_t keyed16();
-  unsigned keyedCount();
+  std::uint16_t keyed16() {
+    const std::uint16_t low = byte();
+    const std::uint16_t high = byte();
+    return static_cast<std::uint16_t>((low | high << 8) ^ fieldKey);
+  }
+  unsigned keyedCount() {
+    const unsigned first = byte() ^ countKeyFirst;
+    if (first < format::longCountBase) return first;
+    return format::longCountBase + ((first & 7) << 8 | (byte() ^ countKeySecond));
+  }
   void skip(std::uint32_t n) {
     if (static_cast<std::uint32_t>(end_ - p_) < n) return refuse();
     p_ += n;
