@@ -84,6 +84,19 @@ CharacterData characterFor(std::uint16_t index, std::uint16_t leastLength) {
   return data;
 }
 
+// A character beyond the loaded part, through the user's hook. Kept out of line: the characters in
+// memory, the usual case, need none of its work.
+[[gnu::noinline]] CharacterData fetchCharacter(std::uint32_t start, std::uint16_t length, bool topLevel) {
+  OutlineProcessor& p = processor;
+  const std::uint16_t keep = p.loadedLength;
+  if (!hooks.fetchCharacterData || static_cast<std::uint32_t>(keep) + length > p.characterBufferSize)
+    return {};
+  const FontBuffer fetched = hooks.fetchCharacterData(start, length, keep);
+  if (fetched.data == nullptr || fetched.size < length) return {};
+  if (topLevel) p.loadedLength = length;
+  return {fetched.data, length};
+}
+
 }  // namespace
 
 void reportError(int code) {
@@ -148,14 +161,7 @@ CharacterData locateCharacter(std::uint16_t index, bool topLevel) {
   if (end <= start || end - start > 0xFFFF) return {};
   const auto length = static_cast<std::uint16_t>(end - start);
   if (fits(p.buffer, end)) return {p.buffer.data + start, length};
-
-  const std::uint16_t keep = p.loadedLength;
-  if (!hooks.fetchCharacterData || static_cast<std::uint32_t>(keep) + length > p.characterBufferSize)
-    return {};
-  const FontBuffer fetched = hooks.fetchCharacterData(start, length, keep);
-  if (fetched.data == nullptr || fetched.size < length) return {};
-  if (topLevel) p.loadedLength = length;
-  return {fetched.data, length};
+  return fetchCharacter(start, length, topLevel);
 }
 
 std::uint16_t readCharacterId(std::uint16_t index) {
