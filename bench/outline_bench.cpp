@@ -1,12 +1,16 @@
 // Characters per second through the outline processor (identity, set width and box, as the host
-// font converter asks), on a font that olnforge makes from DejaVu Sans.
+// font converter asks), on a font that olnforge makes from DejaVu Sans; and on a typeface of the
+// whole-run bench, whose characters beyond its loaded 32 KB come through the fetch hook.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "freetype_font.h"
+#include "bench_data.h"
 #include "forge/outline_forge.h"
+#include "freetype_font.h"
+#include "outline/format.h"
 #include "outline/outline.h"
 
 namespace {
@@ -65,6 +69,31 @@ void BM_OpenAndAllCharacters(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
 }
 BENCHMARK(BM_OpenAndAllCharacters);
+
+// The build's case: the leading load size in memory, every other character copied out of the file's
+// bytes by the hook, as the converter's hook does from its read-ahead window (without the file).
+void BM_FullSizeTypefaceThroughTheHook(benchmark::State& state) {
+  static const std::vector<std::uint8_t> file = bench::fullSizeOutlineFont(dejaVuSans, 1);
+  const outline::FontBuffer loaded{file.data(), static_cast<std::int32_t>(bench::outlineLoadSize)};
+  std::vector<std::uint8_t> characterBuffer(
+      outline::format::be16(file.data() + outline::format::characterBufferSize));
+  outline::setProcessorHooks({[&](std::uint32_t offset, std::uint16_t length, std::uint16_t keep) {
+                                if (offset + length > file.size() || keep + length > characterBuffer.size())
+                                  return outline::FontBuffer{};
+                                std::copy_n(file.begin() + offset, length, characterBuffer.begin() + keep);
+                                return outline::FontBuffer{characterBuffer.data() + keep, length};
+                              },
+                              {}});
+  if (openConverted(loaded)) {
+    const unsigned count = characterCount(file);
+    for (auto _ : state) benchmark::DoNotOptimize(processCharacters(count));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
+  } else {
+    state.SkipWithError("font did not open");
+  }
+  outline::setProcessorHooks({});  // the hook refers to this function's buffer
+}
+BENCHMARK(BM_FullSizeTypefaceThroughTheHook);
 
 }  // namespace
 
