@@ -7,9 +7,11 @@
 //                                       written in 16 KiB transfers and given the source's time, flushed,
 //                                       then renamed over the installed files; the directory synced once
 //                                       at the end (and its parent, when the directory was made)
-//   floor convert SOURCE DEST NAME...   per drawing: copied in 16 KiB transfers and given the source's
-//                                       time, its typeface table and its header patched, flushed,
-//                                       renamed over the earlier copy; the directory synced
+//   floor convert SOURCE DEST NAME...   first the list the user chooses from: SOURCE listed once, and
+//                                       each drawing's status taken and its header read (its first
+//                                       8 KiB); then per drawing: copied in 16 KiB transfers and given
+//                                       the source's time, its typeface table and its header patched,
+//                                       flushed, renamed over the earlier copy; the directory synced
 //   floor build SOURCE DEST SIZES NAME... per outline: its description's first 512 bytes and the whole
 //                                       outline read in 16 KiB transfers, a host font of the size the real
 //                                       build wrote (the file of the same name in SIZES) written, flushed,
@@ -19,6 +21,7 @@
 //                                       verified copy
 //
 // Exits 1 on any failed system call, naming it. Nothing from the program is linked: this is the floor.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,8 +51,10 @@ int openOrFail(const std::string& path, int flags) {
 }
 
 // Copies `from` into a new `to` in 16 KiB transfers and gives the copy the source's time, as the
-// program's copies keep the diskette's date and time; returns the open output.
-int copyInto(const std::string& from, const std::string& to, int outFlags = O_WRONLY) {
+// program's copies keep the diskette's date and time (`known`, where its status was already taken);
+// returns the open output.
+int copyInto(const std::string& from, const std::string& to, int outFlags = O_WRONLY,
+             const struct timespec* known = nullptr) {
   const int in = openOrFail(from, O_RDONLY);
   const int out = openOrFail(to, outFlags | O_CREAT | O_TRUNC);
   for (;;) {
@@ -59,7 +64,11 @@ int copyInto(const std::string& from, const std::string& to, int outFlags = O_WR
     if (::write(out, buffer, static_cast<std::size_t>(n)) != n) fail("write", to);
   }
   struct stat source {};
-  if (::fstat(in, &source) != 0) fail("fstat", from);
+  if (known) {
+    source.st_mtim = *known;
+  } else if (::fstat(in, &source) != 0) {
+    fail("fstat", from);
+  }
   const struct timespec times[2] = {source.st_mtim, source.st_mtim};
   if (::futimens(out, times) != 0) fail("futimens", to);
   ::close(in);
@@ -139,10 +148,33 @@ int install(const std::string& source, const std::string& dest, const std::vecto
   return 0;
 }
 
+// The list of drawings: the names, each one's size and date, and what its header says (the listing
+// reads a few KiB at the start of each; 8 KiB holds them). Gives each drawing's time.
+std::vector<struct timespec> listDrawings(const std::string& source, const std::vector<std::string>& names) {
+  DIR* dir = ::opendir(source.c_str());
+  if (!dir) fail("opendir", source);
+  while (::readdir(dir)) {
+  }
+  ::closedir(dir);
+  std::vector<struct timespec> times;
+  for (const std::string& name : names) {
+    const std::string path = source + "/" + name;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) fail("stat", path);
+    times.push_back(status.st_mtim);
+    const int in = openOrFail(path, O_RDONLY);
+    if (::read(in, buffer, 8192) < 0) fail("read", path);
+    ::close(in);
+  }
+  return times;
+}
+
 int convert(const std::string& source, const std::string& dest, const std::vector<std::string>& names) {
   const std::string work = dest + "/KF0001XX.TMP";
-  for (const std::string& name : names) {
-    const int out = copyInto(source + "/" + name, work, O_RDWR);
+  const std::vector<struct timespec> times = listDrawings(source, names);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
+    const int out = copyInto(source + "/" + name, work, O_RDWR, &times[k]);
     // The table is written back as it is: the program's 16-byte write at the same place, whatever the
     // identifiers the script's conversion table gives.
     const off_t table = typefaceTableAt(out, work);
