@@ -97,6 +97,40 @@ TEST_F(DosReadCache, ReadsThroughTwoHandlesAlwaysSeeTheFileAsWritten) {
   EXPECT_EQ(readFile(c() / "DATA.BIN"), model);
 }
 
+// Small reads at a new place read only a little ahead, and reads that go on from there read far
+// ahead: reads in sequence, a header's fields and a table near the end, across both limits and the
+// file's end, must give exactly the file's bytes, and nothing past its end.
+TEST_F(DosReadCache, SmallReadsAndReadsThatGoOnGiveTheFileExactly) {
+  struct Read {
+    std::uint32_t fromEnd;  // read at the end less this, when `at` is 0 and this is not
+    std::uint32_t at;
+    std::size_t count;
+  };
+  const std::vector<Read> header = {{0, 0, 4096}, {0, 67, 4096}, {0, 71, 4096}, {44, 0, 4096}, {0, 14, 2}};
+  std::vector<Read> inSequence;
+  for (std::uint32_t at = 0; at < 90000; at += 4096) inSequence.push_back({0, at, 4096});
+  std::vector<Read> straddling;  // each starts inside what the one before read ahead
+  for (std::uint32_t at = 0; at < 90000; at += 6000) straddling.push_back({0, at, 9000});
+  const std::vector<Read> patterns[] = {header, inSequence, straddling, {{0, 8191, 2}, {0, 8193, 1}, {1, 0, 16}}};
+  for (const std::size_t length : {std::size_t{100}, std::size_t{8191}, std::size_t{8192}, std::size_t{8193},
+                                   std::size_t{20417}, std::size_t{73729}}) {
+    const std::string model = randomBytes(length, static_cast<unsigned>(length));
+    writeFile(c() / "DRAWING.DRW", model);
+    for (std::size_t p = 0; p < std::size(patterns); ++p) {
+      const FileHandle h = openFile("DRAWING.DRW", OpenAccess::read);
+      for (const Read& read : patterns[p]) {
+        const std::uint32_t at =
+            read.fromEnd ? static_cast<std::uint32_t>(length - std::min<std::size_t>(read.fromEnd, length)) : read.at;
+        const std::string expected = at >= length ? std::string() : model.substr(at, read.count);
+        ASSERT_EQ(readAt(h, at, read.count), expected)
+            << length << "-byte file, pattern " << p << ", " << read.count << " bytes at " << at;
+      }
+      ASSERT_EQ(size(h), length);
+      ASSERT_TRUE(dos().close(h).ok());
+    }
+  }
+}
+
 // A read after the file changed through another way in: what was kept of it is not served.
 TEST_F(DosReadCache, AReadAfterTheFileChangedThroughAnotherOfOurCallsSeesTheNewBytes) {
   struct Case {

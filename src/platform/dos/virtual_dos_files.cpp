@@ -78,6 +78,11 @@ constexpr std::size_t readAhead = 65536;
 // Reads this large go straight to the caller's memory. Smaller ones, a copy's 16 KB chunks too, read
 // ahead: measured against reading them straight, one 64 KB read and four copies cost the same or less.
 constexpr std::size_t directRead = readAhead;
+// A small read at a new place (a header and the fields after it, a table near a file's end) reads
+// only this far ahead: every byte read ahead costs its copy, and such reads seldom go on far. One that
+// goes on reading past it reads the full way ahead from there.
+constexpr std::size_t smallRead = 16384;
+constexpr std::size_t smallAhead = 8192;
 constexpr std::size_t cacheLimit = std::size_t{1} << 20;  // the most a handle keeps
 
 // The cache, emptied first if the watch has seen a change since it was filled.
@@ -330,10 +335,12 @@ DosResult VirtualDos::read(FileHandle handle, void* buffer, std::size_t count, s
       done += n;
       break;
     }
-    placeAt(s, *file, at, readAhead, true);
-    const ssize_t got = readAt(file->fd, cache.bytes.get() + cache.size, readAhead, at);
+    const bool goesOn = cache.holds() && at == cache.start + cache.size;
+    const std::size_t ahead = goesOn || wanted >= smallRead ? readAhead : std::max(wanted, smallAhead);
+    placeAt(s, *file, at, ahead, true);
+    const ssize_t got = readAt(file->fd, cache.bytes.get() + cache.size, ahead, at);
     if (got < 0) return call.finish(failTransfer(s, *file, done, errno, IoDirection::read));
-    added(cache, static_cast<std::size_t>(got), readAhead);
+    added(cache, static_cast<std::size_t>(got), ahead);
     if (got == 0) break;
   }
   file->position += done;
