@@ -3,6 +3,7 @@
 // table entries that point to it.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <span>
 #include <vector>
@@ -149,19 +150,20 @@ void convertCharacter(std::uint16_t index) {
 
 void convertTypeface(platform::Stream& outline, const OutlineHeader& header) {
   const auto loadSize = static_cast<std::uint16_t>(header.longWord(outline::format::loadSize));
-  std::vector<std::uint8_t> loaded;
+  // The loaded part is read whole before anything looks at it, so it is not cleared first.
+  std::unique_ptr<std::uint8_t[]> loaded;
   std::vector<std::uint8_t> characterBuffer;
   try {
-    loaded.resize(loadSize);
+    loaded = std::make_unique_for_overwrite<std::uint8_t[]>(loadSize);
     characterBuffer.resize(header.word(outline::format::characterBufferSize));
   } catch (const std::bad_alloc&) {
     screen::outOfMemory();
   }
   screen::setMessageArgument(hostFontBuild.outlinePath);
   detail::seekTo(outline, 0);
-  detail::readExactly(outline, loaded.data(), loadSize, detail::AtEnd::silent);
+  detail::readExactly(outline, loaded.get(), loadSize, detail::AtEnd::silent);
 
-  const outline::FontBuffer font{loaded.data(), loadSize};
+  const outline::FontBuffer font{loaded.get(), loadSize};
   ProcessorSession session(outline, characterBuffer);
   outline::RenderSpec renderSpec;
   renderSpec.buffer = &font;
