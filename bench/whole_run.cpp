@@ -276,6 +276,19 @@ class WholeRun {
     return time;
   }
 
+  // The program's runs and the floor's in a round, the floor after them in two rounds of four and
+  // before them in the other two: a run's place in the round (after which deletions, with what in the
+  // page cache) must not count for one side.
+  static void inTurn(int round, const std::function<void()>& program, const std::function<void()>& floor) {
+    if (round % 4 >= 2) {
+      floor();
+      program();
+    } else {
+      program();
+      floor();
+    }
+  }
+
   // This build's time, and, with --against, its ratio to the other build's on the same data.
   double paired(int round, const std::string& row, std::map<std::string, std::vector<double>>& times,
                 const std::function<double(const std::string&)>& once) {
@@ -293,14 +306,19 @@ class WholeRun {
   }
 
   void installRound(int round, std::map<std::string, std::vector<double>>& times) {
-    const double work = paired(round, "install", times, [&](const std::string& b) { return installOnce(b); });
     const fs::path copy = installC_ / "KFFONTS";
-    retire(copy);
-    bench::settle();
-    const double floor =
-        timeProcess(concat({KF_FLOOR, "install", disk_.string(), copy.string()}, installedNames_));
-    for (const std::string& name : installedNames_)
-      require(fs::file_size(copy / name) == fs::file_size(disk_ / name), name + ": the floor did not copy it");
+    double work = 0, floor = 0;
+    inTurn(
+        round,
+        [&] { work = paired(round, "install", times, [&](const std::string& b) { return installOnce(b); }); },
+        [&] {
+          retire(copy);
+          bench::settle();
+          floor = timeProcess(concat({KF_FLOOR, "install", disk_.string(), copy.string()}, installedNames_));
+          for (const std::string& name : installedNames_)
+            require(fs::file_size(copy / name) == fs::file_size(disk_ / name),
+                    name + ": the floor did not copy it");
+        });
     freshDirectory(copy);
     bench::settle();
     const double reference = bench::seconds([&] {
@@ -332,16 +350,26 @@ class WholeRun {
   }
 
   void buildRound(int round, std::map<std::string, std::vector<double>>& times) {
-    const double work = paired(round, "build", times,
-                               [&](const std::string& b) { return buildOnce(build40C_, installCount, b); });
     const fs::path copy = build40C_ / "HV" / "FONTS";
     const fs::path sizes = dir_ / "OXF";  // what the real build wrote, whose sizes the floor writes
-    if (!fs::exists(sizes)) fs::copy(copy, sizes);
-    retire(copy);
-    bench::settle();
-    const double floor = timeProcess(concat(
-        {KF_FLOOR, "build", (build40C_ / "KFFONTS").string(), copy.string(), sizes.string()}, outlineNames_));
-    require(fileCount(copy, ".OXF") == static_cast<std::size_t>(installCount), "the floor did not build");
+    // The floor writes the sizes the real build wrote, so the first round's build comes first.
+    double work = 0, floor = 0;
+    inTurn(
+        fs::exists(sizes) ? round : 0,
+        [&] {
+          work = paired(round, "build", times,
+                        [&](const std::string& b) { return buildOnce(build40C_, installCount, b); });
+          if (!fs::exists(sizes)) fs::copy(copy, sizes);
+        },
+        [&] {
+          retire(copy);
+          bench::settle();
+          floor = timeProcess(
+              concat({KF_FLOOR, "build", (build40C_ / "KFFONTS").string(), copy.string(), sizes.string()},
+                     outlineNames_));
+          require(fileCount(copy, ".OXF") == static_cast<std::size_t>(installCount),
+                  "the floor did not build");
+        });
     freshDirectory(copy);
     bench::settle();
     const double reference =
@@ -370,14 +398,19 @@ class WholeRun {
   }
 
   void convertRound(int round, std::map<std::string, std::vector<double>>& times) {
-    const double work = paired(round, "convert", times, [&](const std::string& b) { return convertOnce(b); });
     const fs::path copy = convertC_ / "HV";
-    freshDirectory(copy);
-    bench::writeHostDirectory(copy);
-    bench::settle();
-    const double floor =
-        timeProcess(concat({KF_FLOOR, "convert", (convertC_ / "KFFONTS").string(), copy.string()}, drawings_));
-    require(fileCount(copy, ".DRW") == drawingCount, "the floor did not convert every drawing");
+    double work = 0, floor = 0;
+    inTurn(
+        round,
+        [&] { work = paired(round, "convert", times, [&](const std::string& b) { return convertOnce(b); }); },
+        [&] {
+          freshDirectory(copy);
+          bench::writeHostDirectory(copy);
+          bench::settle();
+          floor = timeProcess(
+              concat({KF_FLOOR, "convert", (convertC_ / "KFFONTS").string(), copy.string()}, drawings_));
+          require(fileCount(copy, ".DRW") == drawingCount, "the floor did not convert every drawing");
+        });
     freshDirectory(copy);
     bench::settle();
     const std::vector<std::string> sources = pathsIn(convertC_ / "KFFONTS", drawings_);
@@ -537,8 +570,8 @@ class WholeRun {
     std::vector<double> floor;
     for (int set = 0; set < scaleSets; ++set) {
       bench::settle();
-      floor.push_back(
-          timeProcess(concat({KF_FLOOR, "install", scaleDisks_[set].string(), copy.string()}, setNames_[set])));
+      floor.push_back(timeProcess(
+          concat({KF_FLOOR, "install", scaleDisks_[set].string(), copy.string()}, setNames_[set])));
     }
     require(fileCount(copy, ".OLN") == allTypefaces_.size(), "the floor did not install every typeface");
     recordTen("install10", work, floor, times["install"].back(), times["install floor"].back(), times);
@@ -552,8 +585,9 @@ class WholeRun {
     if (!fs::exists(sizes)) fs::copy(copy, sizes);
     retire(copy);
     bench::settle();
-    const double floor = timeProcess(concat(
-        {KF_FLOOR, "build", (build400C_ / "KFFONTS").string(), copy.string(), sizes.string()}, allOutlineNames_));
+    const double floor = timeProcess(
+        concat({KF_FLOOR, "build", (build400C_ / "KFFONTS").string(), copy.string(), sizes.string()},
+               allOutlineNames_));
     require(fileCount(copy, ".OXF") == allTypefaces_.size(), "the floor did not build every font");
     const double base = times["build"].back(), baseFloor = times["build floor"].back();
     const double perBase = static_cast<double>(allTypefaces_.size()) / installCount;
@@ -594,8 +628,7 @@ class WholeRun {
     for (int set = 0; set < scaleSets; ++set) {
       bench::settle();
       const std::string source = (convert10C_ / ("DRAW" + twoDigits(set + 1))).string();
-      floor.push_back(timeProcess(
-          concat({KF_FLOOR, "convert", source, copy.string()}, drawingSets_[set])));
+      floor.push_back(timeProcess(concat({KF_FLOOR, "convert", source, copy.string()}, drawingSets_[set])));
     }
     require(fileCount(copy, ".DRW") == static_cast<std::size_t>(drawingCount * scaleSets),
             "the floor did not convert every drawing");
@@ -608,10 +641,10 @@ class WholeRun {
                       double items) {
     char context[96] = "";
     if (times.count(row + " tenth"))
-      std::snprintf(context, sizeof context, "tenth run x first %.2f, the floor's %.2f", median(times[row + " tenth"]),
-                    median(times[row + " floor tenth"]));
-    printRow({row, work, median(times[row]), floor, median(times[row + " floor"]), median(times[row + " ratio"]),
-              aim, context});
+      std::snprintf(context, sizeof context, "tenth run x first %.2f, the floor's %.2f",
+                    median(times[row + " tenth"]), median(times[row + " floor tenth"]));
+    printRow({row, work, median(times[row]), floor, median(times[row + " floor"]),
+              median(times[row + " ratio"]), aim, context});
     std::snprintf(context, sizeof context, "the floor's own %.2f",
                   median(times[row + " floor per item ratio"]));
     printRow({"", "per " + item + " against the row of " + std::to_string(static_cast<int>(items)),
@@ -620,15 +653,16 @@ class WholeRun {
     if (!times.count(row + " run 0")) return;
     for (const char* side : {" run ", " floor run "}) {
       std::printf("%-9s %-44s", "", side[1] == 'r' ? "runs 1 to 10 (ms)" : "the floor's runs 1 to 10 (ms)");
-      for (int set = 0; set < scaleSets; ++set) std::printf(" %6.1f", median(times[row + side + std::to_string(set)]) * 1e3);
+      for (int set = 0; set < scaleSets; ++set)
+        std::printf(" %6.1f", median(times[row + side + std::to_string(set)]) * 1e3);
       std::printf("\n");
     }
   }
 
   void report(std::map<std::string, std::vector<double>>& times) {
     std::printf("\n(ratio: the median of the ratios of work to floor measured side by side)\n");
-    std::printf("%-9s %-44s %11s  %-34s %11s  %6s  %s\n", "row", "work", "median", "floor", "median",
-                "ratio", "aim");
+    std::printf("%-9s %-44s %11s  %-34s %11s  %6s  %s\n", "row", "work", "median", "floor", "median", "ratio",
+                "aim");
     if (options_.wants("install"))
       printRow({"install", "40 typefaces (10 MB), one diskette, --keys", median(times["install"]),
                 "the same files, flushed and renamed", median(times["install floor"]),
@@ -649,25 +683,27 @@ class WholeRun {
       char work[64];
       std::snprintf(work, sizeof work, "%d drawings (%.1f MB), --keys", drawingCount, drawingMegabytes_);
       printRow({"convert", work, median(times["convert"]), "copied, patched, flushed, renamed",
-                median(times["convert floor"]), median(times["convert ratio"]), 1.10, context(times, "convert")});
+                median(times["convert floor"]), median(times["convert ratio"]), 1.10,
+                context(times, "convert")});
     }
     if (options_.wants("start")) {
       printRow({"start", "to the first key wait, 1 KB script, --keys", median(times["start 1k"]),
                 "a bare process start (true)", median(times["start bare"]), median(times["start ratio"]), 1.6,
                 ""});
       printRow({"start64k", "the same with a 65,504-byte script", median(times["start 64k"]),
-                "the same with a 1 KB script", median(times["start 1k"]), median(times["start64k ratio"]), 1.2,
-                ""});
+                "the same with a 1 KB script", median(times["start 1k"]), median(times["start64k ratio"]),
+                1.2, ""});
     }
     if (options_.listed("scale")) {
       char work[64];
-      printScaleRows(times, "install10", "400 typefaces: ten sets of 40 in turn", "the same ten installs", 1.10,
-                     "typeface", installCount);
+      printScaleRows(times, "install10", "400 typefaces: ten sets of 40 in turn", "the same ten installs",
+                     1.10, "typeface", installCount);
       printScaleRows(times, "build400", "host fonts for the 400 typefaces", "the same build of 400", 1.25,
                      "typeface", installCount);
       std::snprintf(work, sizeof work, "3,000 drawings (%.0f MB): ten runs of 300", scaleDrawingMegabytes_);
       printScaleRows(times, "convert10", work, "the same ten conversions", 1.10, "drawing", drawingCount);
-      const int scaleRounds = options_.scaleRuns > 0 ? std::min(options_.scaleRuns, options_.runs) : options_.runs;
+      const int scaleRounds =
+          options_.scaleRuns > 0 ? std::min(options_.scaleRuns, options_.runs) : options_.runs;
       if (scaleRounds == 1 && options_.runs > 1)
         std::printf("(install10, build400, convert10: the first round only)\n");
       else if (scaleRounds < options_.runs)
