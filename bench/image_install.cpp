@@ -5,8 +5,6 @@
 // about the reads of its FAT and directory.
 //
 //   image_install [--runs N] [--dir PARENT] [--kfinstal PATH]
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,20 +34,10 @@ struct Timed {
 
 // Runs kfinstal to its end (status 255): its wall time and the read calls it made.
 Timed runCounted(const std::vector<std::string>& arguments) {
-  std::vector<std::string> copies = arguments;
-  std::vector<char*> argv;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   Timed timed;
   const auto start = bench::Clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-    throw std::runtime_error("cannot start " + arguments[0]);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = bench::startQuiet(arguments);
+  if (pid < 0) throw std::runtime_error("cannot start " + arguments[0]);
   siginfo_t info{};
   // Waited for but not yet reaped, so that its counts can still be read.
   if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0)

@@ -31,7 +31,9 @@ inline double median(std::vector<double> values) {
 
 // Runs `arguments` (the program looked up along PATH) with its output thrown away; its exit status,
 // or -1 when it could not be started or was killed.
-inline int runProcess(const std::vector<std::string>& arguments, const std::string& directory = {}) {
+// Starts `arguments` (the program looked up along PATH) with its output thrown away, in `directory`
+// when one is given; its process id, or -1 when it could not be started.
+inline pid_t startQuiet(const std::vector<std::string>& arguments, const std::string& directory = {}) {
   std::vector<std::string> copies = arguments;
   std::vector<char*> argv;
   for (std::string& argument : copies) argv.push_back(argument.data());
@@ -44,7 +46,12 @@ inline int runProcess(const std::vector<std::string>& arguments, const std::stri
   pid_t pid = 0;
   const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
+  return started == 0 ? pid : -1;
+}
+
+inline int runProcess(const std::vector<std::string>& arguments, const std::string& directory = {}) {
+  const pid_t pid = startQuiet(arguments, directory);
+  if (pid < 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);

@@ -292,17 +292,8 @@ class WholeRun {
   // This build's time, and, with --against, its ratio to the other build's on the same data.
   double paired(int round, const std::string& row, std::map<std::string, std::vector<double>>& times,
                 const std::function<double(const std::string&)>& once) {
-    if (options_.against.empty()) return once(options_.kfinstal);
-    double work = 0, other = 0;
-    if (round % 2) {
-      other = once(options_.against);
-      work = once(options_.kfinstal);
-    } else {
-      work = once(options_.kfinstal);
-      other = once(options_.against);
-    }
-    times[row + " against"].push_back(work / other);
-    return work;
+    return pairedRuns(round, row, times, [&](const std::string& b) { return std::vector<double>{once(b)}; })
+        .front();
   }
 
   void installRound(int round, std::map<std::string, std::vector<double>>& times) {
@@ -383,6 +374,14 @@ class WholeRun {
     times["scaling ratio"].push_back((work / installCount) / (small / smallBuildCount));
   }
 
+  // Whether a drawing carries the mark of a converted one in its header.
+  static bool converted(const fs::path& drawing) {
+    std::ifstream in(drawing, std::ios::binary);
+    char header[16] = {};
+    in.read(header, sizeof header);
+    return header[14] == 4;
+  }
+
   double convertOnce(const std::string& binary) {
     const fs::path host = convertC_ / "HV";
     freshDirectory(host);
@@ -390,10 +389,7 @@ class WholeRun {
     bench::settle();
     const double time = timeProcess(run(binary, convertC_, convertKeys_), 255);
     require(fileCount(host, ".DRW") == drawingCount, "the conversion did not write every drawing");
-    std::ifstream first(host / drawings_.front(), std::ios::binary);
-    char header[16] = {};
-    first.read(header, sizeof header);
-    require(header[14] == 4, "the first drawing was not converted");
+    require(converted(host / drawings_.front()), "the first drawing was not converted");
     return time;
   }
 
@@ -610,10 +606,8 @@ class WholeRun {
       runs.push_back(timeProcess(run(binary, convert10C_, convertTenKeys_[set]), 255));
       require(fileCount(host, ".DRW") == static_cast<std::size_t>(drawingCount * (set + 1)),
               "conversion " + std::to_string(set + 1) + " of the scale row did not write every drawing");
-      std::ifstream first(host / drawingSets_[set].front(), std::ios::binary);
-      char header[16] = {};
-      first.read(header, sizeof header);
-      require(header[14] == 4, "conversion " + std::to_string(set + 1) + " of the scale row did not convert");
+      require(converted(host / drawingSets_[set].front()),
+              "conversion " + std::to_string(set + 1) + " of the scale row did not convert");
     }
     return runs;
   }
