@@ -196,6 +196,8 @@ struct VirtualDos::State {
   DosResult flushData(int fd, int drive, bool everything);
   // Flushes the data a closed file still owes, before a rename publishes it.
   DosResult payOwedData(const std::string& hostPath, int drive);
+  // What is owed for `hostPath`, or the end of `owedFiles`.
+  std::vector<OwedFile>::iterator owedFor(const std::string& hostPath);
   // Pays every flush owed: data, then directories. Nothing reports a failure here.
   void settle();
   // A closed file that was written, in host `directory`, owes its flush. True when its descriptor `fd`

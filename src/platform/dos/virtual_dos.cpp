@@ -231,9 +231,13 @@ int owedDescriptor(const OwedFile& owed, bool& opened) {
 
 }  // namespace
 
+std::vector<OwedFile>::iterator VirtualDos::State::owedFor(const std::string& hostPath) {
+  return std::find_if(owedFiles.begin(), owedFiles.end(),
+                      [&](const OwedFile& file) { return file.hostPath == hostPath; });
+}
+
 bool VirtualDos::State::oweData(const std::string& hostPath, const std::string& directory, int fd) {
-  auto owed = std::find_if(owedFiles.begin(), owedFiles.end(),
-                           [&](const OwedFile& file) { return file.hostPath == hostPath; });
+  auto owed = owedFor(hostPath);
   if (owed == owedFiles.end()) {
     owedFiles.push_back(OwedFile{hostPath});
     owed = owedFiles.end() - 1;
@@ -263,18 +267,15 @@ void VirtualDos::State::startOwedWriteback() {
 }
 
 void VirtualDos::State::releaseOwed(const std::string& hostPath, bool keepOwing) {
-  for (auto it = owedFiles.begin(); it != owedFiles.end(); ++it) {
-    if (it->hostPath != hostPath) continue;
-    if (it->fd >= 0) ::close(it->fd);
-    it->fd = -1;
-    if (!keepOwing) owedFiles.erase(it);
-    return;
-  }
+  const auto owed = owedFor(hostPath);
+  if (owed == owedFiles.end()) return;
+  if (owed->fd >= 0) ::close(owed->fd);
+  owed->fd = -1;
+  if (!keepOwing) owedFiles.erase(owed);
 }
 
 DosResult VirtualDos::State::payOwedData(const std::string& hostPath, int driveIndex) {
-  auto owed = std::find_if(owedFiles.begin(), owedFiles.end(),
-                           [&](const OwedFile& file) { return file.hostPath == hostPath; });
+  auto owed = owedFor(hostPath);
   if (owed == owedFiles.end()) return DosResult::success();
   bool opened = false;
   const int fd = owedDescriptor(*owed, opened);
@@ -294,7 +295,7 @@ DosResult VirtualDos::State::payOwedData(const std::string& hostPath, int driveI
   const DosResult flushed = flushData(fd, driveIndex, false);
   if (flushed.ok()) {
     ::close(fd);
-    std::erase_if(owedFiles, [&](const OwedFile& file) { return file.hostPath == hostPath; });
+    owedFiles.erase(owed);
   } else if (opened) {
     ::close(fd);
   }
